@@ -12,11 +12,12 @@
 #include <string>
 
 #include "sdk/api.h"
+#include "sdk/api_host.h"
 #include "sdk/web_socket_server.h"
 
 class VyrnGameLauncherHarrowen {
  public:
-  static constexpr uint16_t kGameLinkPort = 66;
+  static constexpr uint16_t kGameLinkPort = vyrn::kGameLinkPort;
 
   // Tests hand in a server and port of their own; the launcher uses the
   // process-wide server on the game link's port.
