@@ -18,3 +18,17 @@ is_pe32_gui() {
   dump=$(i686-w64-mingw32-objdump -p "$1" 2>/dev/null) || return 1
   grep -q '^Magic[[:space:]]*010b' <<<"$dump" && grep -q 'Subsystem[[:space:]]*00000002' <<<"$dump"
 }
+
+# run_setup_once "$@": runs scripts/setup, then starts the calling script
+# again with its status in VYRN_SETUP_STATUS. The new process sees what the
+# set-up installed (on a new machine: the zh_CN.UTF-8 locale the Wine
+# sessions run under), which a shell started before it cannot load.
+run_setup_once() {
+  if [ -z "${VYRN_SETUP_STATUS:-}" ]; then
+    say "setup"
+    local status=0
+    "$ROOT/scripts/setup" || status=$?
+    export VYRN_SETUP_STATUS=$status
+    exec "$0" "$@"
+  fi
+}
