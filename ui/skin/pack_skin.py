@@ -9,6 +9,7 @@ package that a later build would take for complete.
 """
 
 import os
+import struct
 import sys
 import zipfile
 
@@ -25,11 +26,31 @@ def pack(output, layout_folder, image_folder):
     partial = output + ".partial"
     try:
         write_entries(partial, layout_folder, image_folder)
+        flag_utf8_names(partial)
     except BaseException:
         if os.path.exists(partial):
             os.remove(partial)
         raise
     os.replace(partial, output)
+
+
+def flag_utf8_names(path):
+    """Sets bit 11 in every local and central header. zipfile sets it only
+    for names outside ASCII; the toolkit reads our names as UTF-8 in any
+    case, and the flag says so."""
+    with open(path, "r+b") as f:
+        data = bytearray(f.read())
+        end = data.rindex(b"PK\x05\x06")
+        count, _, at = struct.unpack_from("<HII", data, end + 10)
+        for _ in range(count):
+            name_length, extra_length, comment_length = struct.unpack_from("<HHH", data, at + 28)
+            local = struct.unpack_from("<I", data, at + 42)[0]
+            for flags_at in (at + 8, local + 6):
+                flags = struct.unpack_from("<H", data, flags_at)[0]
+                struct.pack_into("<H", data, flags_at, flags | UTF8_NAMES)
+            at += 46 + name_length + extra_length + comment_length
+        f.seek(0)
+        f.write(data)
 
 
 def write_entries(path, layout_folder, image_folder):
@@ -40,7 +61,6 @@ def write_entries(path, layout_folder, image_folder):
                 data = source.read()
             entry = zipfile.ZipInfo(name, FIXED_TIME)
             entry.compress_type = zipfile.ZIP_DEFLATED
-            entry.flag_bits |= UTF8_NAMES
             entry.create_system = 0
             entry.external_attr = 0
             package.writestr(entry, data, compresslevel=9)

@@ -194,6 +194,12 @@ def clip(layer, mask):
 
 
 def save(image, path, alpha):
-    """8-bit PNG: RGBA (colour type 6) with alpha, RGB (type 2) without."""
-    image = image if alpha else image.convert("RGB")
+    """8-bit PNG: RGBA (colour type 6) with alpha, RGB (type 2) without.
+    Nearly clear pixels become clear: a layered window takes the mouse on
+    every pixel that is not fully transparent, seen or not."""
+    if alpha:
+        image = image.copy()
+        image.putalpha(image.getchannel("A").point(lambda a: 0 if a < 8 else a))
+    else:
+        image = image.convert("RGB")
     image.save(path, "PNG", optimize=True)

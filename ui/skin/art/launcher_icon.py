@@ -22,7 +22,7 @@ MASTER = 512
 
 
 def master():
-    """The Vyrn badge on a night-blue rounded square, at MASTER px."""
+    """A gold V before a pale moon on a night-blue rounded square, at MASTER px."""
     size = (MASTER, MASTER)
     m = MASTER / 256
     canvas = Image.new("RGBA", size, (0, 0, 0, 0))
@@ -32,12 +32,12 @@ def master():
     d.fill(canvas, tile, sky)
     rim = ImageChops.subtract(tile, d.rounded_mask(size, (14 * m, 14 * m, 242 * m, 242 * m), 46 * m))
     d.fill(canvas, rim, d.gradient(size, GOLD))
-    cx, cy, r = 178 * m, 74 * m, 30 * m
-    crescent = ImageChops.subtract(d.ellipse_mask(size, (cx - r, cy - r, cx + r, cy + r)),
-                                   d.ellipse_mask(size, (cx - r * 0.5, cy - r * 1.2, cx + r * 1.4, cy + r * 0.7)))
-    d.glow(canvas, crescent, 8 * m, (255, 220, 150, 120))
-    d.fill(canvas, crescent, d.rgba("ffe7b0"))
-    letter = d.text_mask(size, (122 * m, 142 * m), "V", d.font(d.TITLE_FONT, round(190 * m)), anchor="mm")
+    # A pale full moon behind the letter, as on the launcher's background.
+    cx, cy, r = 128 * m, 116 * m, 78 * m
+    disc = d.ellipse_mask(size, (cx - r, cy - r, cx + r, cy + r))
+    d.glow(canvas, disc, 14 * m, (255, 214, 160, 70))
+    d.fill(canvas, disc, (255, 236, 200, 46))
+    letter = d.text_mask(size, (128 * m, 138 * m), "V", d.font(d.TITLE_FONT, round(190 * m)), anchor="mm")
     d.glow(canvas, letter, 10 * m, (255, 170, 70, 150))
     d.shadow(canvas, letter.filter(ImageFilter.MaxFilter(5)), 2 * m, (10, 5, 20, 220), offset=(0, round(3 * m)))
     d.fill(canvas, letter, d.gradient(size, [(0.15, d.rgba("fff3cc")), (0.5, d.rgba("f2c15a")),
