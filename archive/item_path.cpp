@@ -8,6 +8,8 @@ std::optional<std::wstring> safeItemPath(const std::wstring& itemName) {
   if (itemName.empty()) return std::nullopt;
   if (itemName[0] == L'\\' || itemName[0] == L'/') return std::nullopt;
   if (itemName.find(L':') != std::wstring::npos) return std::nullopt;
+  // Paths end at a NUL where Windows reads them: what follows would be lost.
+  if (itemName.find(L'\0') != std::wstring::npos) return std::nullopt;
 
   std::wstring result;
   std::size_t start = 0;

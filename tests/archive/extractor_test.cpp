@@ -55,6 +55,9 @@ TEST(ItemPathTest, KeepsNamesBelowTheFolderAndRefusesEveryWayOut) {
       EXPECT_EQ(*result, c.expected);
     }
   }
+  // The file functions stop at a NUL: "..\0x" would name the parent folder.
+  for (const std::wstring& name : {std::wstring(L"..\0x", 4), std::wstring(L"a/\0", 3), std::wstring(L"a\0", 2)})
+    EXPECT_FALSE(safeItemPath(name).has_value()) << name.size();
 }
 
 class ExtractorTest : public ::testing::Test {
