@@ -45,6 +45,12 @@ TEST(ItemPathTest, KeepsNamesBelowTheFolderAndRefusesEveryWayOut) {
       {L"file.txt:stream", nullptr},
       {L"a/... /b", nullptr},
       {L"a/. ./b", nullptr},
+      {L"NUL", nullptr},
+      {L"bin/com1.dll", nullptr},
+      {L"Aux .log/x", nullptr},
+      {L"lpt\u00B9", nullptr},
+      {L"CONOUT$", nullptr},
+      {L"console/com10/lpt.txt/nul_", L"console\\com10\\lpt.txt\\nul_"},
   };
   for (const auto& c : cases) {
     const auto result = safeItemPath(c.name);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cwctype>
 #include <string>
 
 #include "archive/item_path.h"
@@ -11,6 +12,15 @@
 namespace {
 
 bool onlyDotsAndBlanks(const std::wstring& segment) { return segment.find_first_not_of(L". ") == std::wstring::npos; }
+
+// The plain device names in any case, with or without an extension.
+bool isDevice(const std::wstring& segment) {
+  std::wstring base = segment.substr(0, segment.find(L'.'));
+  for (auto& ch : base) ch = std::towupper(ch);
+  for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"COM1", L"COM9", L"LPT1"})
+    if (base == device) return true;
+  return false;
+}
 
 }  // namespace
 
@@ -30,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t end = relative->find(L'\\', start);
     const std::wstring segment = relative->substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
     FUZZ_CHECK(!segment.empty() && !onlyDotsAndBlanks(segment));
+    FUZZ_CHECK(!isDevice(segment));
     if (end == std::wstring::npos) break;
     start = end + 1;
   }
