@@ -2,12 +2,9 @@
 // and the game, finds the game's window (the owner of pay windows), and
 // reacts to the game's messages on the server thread.
 
-#include <json/json.h>
-
 #include <algorithm>
 #include <exception>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -16,6 +13,7 @@
 #include "platform/debug_output.h"
 #include "platform/files.h"
 #include "platform/win32/unique_handle.h"
+#include "sdk/game_message.h"
 #include "ui/pay_window.h"
 
 namespace {
@@ -29,19 +27,6 @@ constexpr DWORD kSearchPauseMs = 100;       // while the game's window is not th
 constexpr DWORD kFoundPauseMs = 300;
 
 std::wstring widen(const std::string& text) { return vyrn::oemToWideBuffer(text).get(); }
-
-// Gives the text of key in object: true with "" for a missing (or null)
-// key, false when the value is there but not text.
-bool readText(const Json::Value& object, const char* key, std::string& text) {
-  const Json::Value& value = object[key];
-  if (value.isNull()) {
-    text.clear();
-    return true;
-  }
-  if (!value.isString()) return false;
-  text = value.asString();
-  return true;
-}
 
 }  // namespace
 
@@ -62,19 +47,20 @@ void VyrnGameLauncherHarrowen::StartGame() {
   debugOutput("startWebSocketServer~！");
 
   const std::string address = "ws://127.0.0.1:" + std::to_string(mGameLinkPort) + kGameLinkPath;
-  const std::wstring exePath = widen(mExePath);
-  std::wstring text = exePath + L" web_socket!=!" + widen(address) + L",code!=!" + widen(mCode) + L",device!=!" +
+  std::wstring text = widen(mExePath) + L" web_socket!=!" + widen(address) + L",code!=!" + widen(mCode) + L",device!=!" +
                       widen(mDeviceId) + L",hn_tag!=!" + widen(mHnTag);
   text.resize(std::min(text.size(), kCommandLineUnits - 1));
   auto commandLine = std::make_unique<wchar_t[]>(kCommandLineUnits);  // zeroed
   text.copy(commandLine.get(), text.size());
   vyrn::platform::debugOutputWide(commandLine.get());
 
-  // The executable is named on its own as well, so an unquoted path with
-  // blanks cannot start a different program; the game sees the same line.
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
+  // The executable is named on its own as well, so an unquoted path with
+  // blanks cannot start a different program; the game sees the same line.
+  // As a path it is widened through the ANSI code page, like every file path.
+  const std::wstring exePath = vyrn::ansiToWide(mExePath);
   if (::CreateProcessW(exePath.c_str(), commandLine.get(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                        &process)) {
     vyrn::platform::win32::UniqueHandle processHandle(process.hProcess);
@@ -112,26 +98,11 @@ void VyrnGameLauncherHarrowen::OnWebSocketCloseCallback() {
 
 void VyrnGameLauncherHarrowen::OnWebSocketMessageCallback(std::string message) {
   debugOutput("OnWebSocketMessageCallback: " + message);
+  const ObrelSdk::GameRequest request = ObrelSdk::readGameMessage(message);
   try {
-    Json::CharReaderBuilder builder;
-    builder["allowComments"] = true;
-    Json::Value root;
-    std::istringstream input(message);
-    if (!Json::parseFromStream(builder, input, &root, nullptr)) return;
-    std::string cmd;
-    if (!root.isObject() || !readText(root, "cmd", cmd)) {
-      debugOutput("OnWebSocketMessageCallback: not an object with a text \"cmd\", ignored");
-      return;
-    }
-    if (cmd == "pay") {
-      const Json::Value& param = root["param"];
-      std::string qrText;
-      if (!(param.isNull() || param.isObject()) || (param.isObject() && !readText(param, "qrcode", qrText))) {
-        debugOutput("OnWebSocketMessageCallback: \"param\" is not an object with a text \"qrcode\", ignored");
-        return;
-      }
-      OnPay(qrText);
-    } else if (cmd == "game_exit") {
+    if (request.kind == ObrelSdk::GameRequest::Kind::Pay) {
+      OnPay(request.qrText);
+    } else if (request.kind == ObrelSdk::GameRequest::Kind::GameExit) {
       ::SendMessageW(mHwnd, WM_CLOSE, 0, 0);
     }
   } catch (const std::exception& error) {

@@ -206,16 +206,13 @@ class ExtractCallback final : public ComObject<abi::IArchiveExtractCallback> {
     currentPath_.clear();
   }
 
-  // Creates the folders of relative's first `length` characters below the output folder.
+  // Creates the folders of relative's first `length` characters below the
+  // output folder, each folder once per extraction.
   bool makeFolders(const std::wstring& relative, std::size_t length) {
-    for (std::size_t i = 0; i <= length; ++i) {
-      if (i != length && relative[i] != L'\\') continue;
-      const std::wstring part = relative.substr(0, i);
-      if (!made_.insert(part).second) continue;
-      const std::wstring folder = outputFolder_ + L'\\' + part;
-      if (!platform::pathExists(folder) && platform::createFolder(folder) != 0 && !platform::pathExists(folder))
-        return false;
-    }
+    const std::wstring part = relative.substr(0, length);
+    if (made_.count(part) != 0) return true;
+    if (platform::createFolders(outputFolder_ + L'\\' + part, outputFolder_.size() + 1) != 0) return false;
+    made_.insert(part);
     return true;
   }
 
@@ -228,18 +225,6 @@ class ExtractCallback final : public ComObject<abi::IArchiveExtractCallback> {
   std::set<std::wstring> made_;
   std::string error_;
 };
-
-// Creates outputFolder and the folders above it that are missing.
-bool makeOutputFolder(const std::wstring& folder) {
-  for (std::size_t i = 1; i <= folder.size(); ++i) {
-    if (i != folder.size() && !isSeparator(folder[i])) continue;
-    const std::wstring part = folder.substr(0, i);
-    if (part.back() == L':') continue;  // a drive
-    if (!platform::pathExists(part) && platform::createFolder(part) != 0 && !platform::pathExists(part))
-      return false;
-  }
-  return true;
-}
 
 std::wstring readName(abi::IInArchive& archive, std::uint32_t index) {
   abi::PropVariant value;
@@ -300,7 +285,7 @@ Status Extractor::extract(const std::wstring& archivePath, const std::wstring& o
 
   std::wstring folder = outputFolder;
   while (folder.size() > 1 && isSeparator(folder.back())) folder.pop_back();
-  if (!makeOutputFolder(folder)) return {"Cannot create output folder " + narrow(folder)};
+  if (platform::createFolders(folder) != 0) return {"Cannot create output folder " + narrow(folder)};
 
   EventQueue events;
   std::atomic<bool> abort{false};

@@ -5,23 +5,6 @@
 namespace vyrn::archive {
 namespace {
 
-// 64-bit positions on every C runtime we build for (32-bit Windows included).
-int seekFile(std::FILE* file, std::int64_t offset, int origin) {
-#ifdef _WIN32
-  return ::_fseeki64(file, offset, origin);
-#else
-  return ::fseeko(file, static_cast<off_t>(offset), origin);
-#endif
-}
-
-std::int64_t tellFile(std::FILE* file) {
-#ifdef _WIN32
-  return ::_ftelli64(file);
-#else
-  return static_cast<std::int64_t>(::ftello(file));
-#endif
-}
-
 constexpr std::size_t kOutBufferSize = 1 << 18;
 
 }  // namespace
@@ -52,8 +35,8 @@ abi::HResult FileInStream::Seek(std::int64_t offset, std::uint32_t origin, std::
     case abi::kSeekEnd: whence = SEEK_END; break;
     default: return abi::kInvalidArgument;
   }
-  if (seekFile(file_.get(), offset, whence) != 0) return abi::kFail;
-  const std::int64_t position = tellFile(file_.get());
+  if (!platform::seekFile(file_.get(), offset, whence)) return abi::kFail;
+  const std::int64_t position = platform::tellFile(file_.get());
   if (position < 0) return abi::kFail;
   if (newPosition != nullptr) *newPosition = static_cast<std::uint64_t>(position);
   return abi::kOk;

@@ -16,6 +16,21 @@ if(VYRN_SANITIZE)
   add_link_options(-fsanitize=${VYRN_SANITIZE})
 endif()
 
+if(VYRN_BUILD_FUZZERS)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "The fuzz targets need clang (libFuzzer)")
+  endif()
+  # Coverage feedback from every library the targets reach; only the targets
+  # themselves link libFuzzer's main.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # Sources are UTF-8; the launcher's narrow texts are code page 936 bytes, as
 # on the Simplified Chinese systems it runs on. Wide literals stay UTF-16.
-add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-finput-charset=UTF-8> $<$<COMPILE_LANGUAGE:CXX>:-fexec-charset=CP936>)
+# Clang only knows UTF-8 for narrow literals: in its (fuzz) build the built-in
+# Chinese texts stay UTF-8, which no parser there looks at.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-finput-charset=UTF-8>)
+else()
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-finput-charset=UTF-8> $<$<COMPILE_LANGUAGE:CXX>:-fexec-charset=CP936>)
+endif()

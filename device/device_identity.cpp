@@ -29,8 +29,7 @@ std::string getAppDataFolder(platform::WindowHandle owner) {
   std::wstring base = platform::localAppDataFolder(owner);
   if (base.empty()) base = platform::temporaryFolder();  // better than a folder at the drive's root
   std::wstring folder = base + L"\\" + kDataFolderKey;
-  constexpr size_t kMaxPath = 259;  // the classic path buffer, terminator excluded
-  if (folder.size() > kMaxPath) folder.resize(kMaxPath);
+  if (folder.size() > platform::kMaxPath) folder.resize(platform::kMaxPath);
   platform::debugOutputWide(folder);
   return wideToAnsi(folder);
 }

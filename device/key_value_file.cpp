@@ -47,9 +47,14 @@ std::string KeyValueFile::value(const std::string& key) const {
   return it == entries_.end() ? std::string() : it->second;
 }
 
-bool KeyValueFile::save(const std::string& path) const {
+std::string KeyValueFile::text() const {
   std::string content;
   for (const auto& [key, value] : entries_) content += key + "=" + value + "\r\n";
+  return content;
+}
+
+bool KeyValueFile::save(const std::string& path) const {
+  const std::string content = text();
 
   const std::wstring target = ansiToWide(path);
   const std::wstring staging = target + L".tmp";

@@ -19,8 +19,11 @@ class KeyValueFile {
   bool contains(const std::string& key) const { return entries_.count(key) != 0; }
   const std::map<std::string, std::string>& entries() const { return entries_; }
 
-  // Writes every entry as key=value CR LF. The file is replaced in one step,
-  // so an interrupted save never leaves a truncated file behind.
+  // Every entry as key=value CR LF, in key order: the file's content.
+  std::string text() const;
+
+  // Writes text(). The file is replaced in one step, so an interrupted save
+  // never leaves a truncated file behind.
   bool save(const std::string& path) const;
 
   // Parses file content; exposed for tests of the line rules.

@@ -2,12 +2,16 @@
 // Files and folders by wide path. Paths use the Windows separator "\";
 // elsewhere it is mapped to "/" so the same code runs natively in tests.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 namespace vyrn::platform {
+
+// The classic path buffer's length, its terminator excluded.
+constexpr std::size_t kMaxPath = 259;
 
 struct FileCloser {
   void operator()(std::FILE* file) const noexcept { std::fclose(file); }
@@ -23,12 +27,23 @@ bool pathExists(const std::wstring& path);
 // 0 on success, otherwise the system's non-zero error code.
 int createFolder(const std::wstring& path);
 
+// Creates path and every missing folder above it, one at each "\" or "/"
+// after the first `from` characters (those are taken to exist). A drive
+// ("C:") is never created. 0 when they all exist afterwards, otherwise the
+// first failing creation's non-zero result.
+int createFolders(const std::wstring& path, std::size_t from = 0);
+
 // Replaces target with source in one step (same folder), so a reader sees
 // either the old or the new file, never a half-written one.
 bool replaceFile(const std::wstring& source, const std::wstring& target);
 
 // Deletes a file, a read-only one too.
 bool deleteFile(const std::wstring& path);
+
+// fseek / ftell with 64-bit positions on every C runtime we build for (the
+// 32-bit Windows one included). seekFile: true on success; tellFile: -1 on failure.
+bool seekFile(std::FILE* file, std::int64_t offset, int origin);
+std::int64_t tellFile(std::FILE* file);
 
 // Length of the file in bytes, or -1 when it cannot be read.
 std::int64_t fileLength(const std::wstring& path);

@@ -12,13 +12,8 @@ namespace {
 // per-write seek to the end cannot pass 4 GiB; starting at the end keeps the
 // writes in place regardless.
 std::int64_t seekToEnd(std::FILE* file) {
-#ifdef _WIN32
-  if (::_fseeki64(file, 0, SEEK_END) != 0) return -1;
-  return ::_ftelli64(file);
-#else
-  if (::fseeko(file, 0, SEEK_END) != 0) return -1;
-  return static_cast<std::int64_t>(::ftello(file));
-#endif
+  if (!platform::seekFile(file, 0, SEEK_END)) return -1;
+  return platform::tellFile(file);
 }
 
 }  // namespace

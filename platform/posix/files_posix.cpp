@@ -45,6 +45,12 @@ bool replaceFile(const std::wstring& source, const std::wstring& target) {
 
 bool deleteFile(const std::wstring& path) { return remember(::unlink(nativePath(path).c_str()) == 0); }
 
+bool seekFile(std::FILE* file, std::int64_t offset, int origin) {
+  return remember(::fseeko(file, static_cast<off_t>(offset), origin) == 0);
+}
+
+std::int64_t tellFile(std::FILE* file) { return remember(static_cast<std::int64_t>(::ftello(file))); }
+
 std::int64_t fileLength(const std::wstring& path) {
   struct stat info {};
   if (remember(::stat(nativePath(path).c_str(), &info)) != 0 || !S_ISREG(info.st_mode)) return -1;

@@ -33,6 +33,10 @@ bool deleteFile(const std::wstring& path) {
   return ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) && ::DeleteFileW(path.c_str());
 }
 
+bool seekFile(std::FILE* file, std::int64_t offset, int origin) { return ::_fseeki64(file, offset, origin) == 0; }
+
+std::int64_t tellFile(std::FILE* file) { return ::_ftelli64(file); }
+
 std::int64_t fileLength(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return -1;

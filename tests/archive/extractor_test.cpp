@@ -45,6 +45,12 @@ TEST(ItemPathTest, KeepsNamesBelowTheFolderAndRefusesEveryWayOut) {
       {L"file.txt:stream", nullptr},
       {L"a/... /b", nullptr},
       {L"a/. ./b", nullptr},
+      {L"NUL", nullptr},
+      {L"bin/com1.dll", nullptr},
+      {L"Aux .log/x", nullptr},
+      {L"lpt\u00B9", nullptr},
+      {L"CONOUT$", nullptr},
+      {L"console/com10/lpt.txt/nul_", L"console\\com10\\lpt.txt\\nul_"},
   };
   for (const auto& c : cases) {
     const auto result = safeItemPath(c.name);
@@ -55,6 +61,9 @@ TEST(ItemPathTest, KeepsNamesBelowTheFolderAndRefusesEveryWayOut) {
       EXPECT_EQ(*result, c.expected);
     }
   }
+  // The file functions stop at a NUL: "..\0x" would name the parent folder.
+  for (const std::wstring& name : {std::wstring(L"..\0x", 4), std::wstring(L"a/\0", 3), std::wstring(L"a\0", 2)})
+    EXPECT_FALSE(safeItemPath(name).has_value()) << name.size();
 }
 
 class ExtractorTest : public ::testing::Test {
