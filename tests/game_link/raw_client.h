@@ -75,13 +75,21 @@ class RawClients {
     asio::write(connections_.at(i)->socket, asio::buffer(bytes), ec);
     return !ec;
   }
-  // Handles what has arrived, for at most `timeout`; returns at once when
-  // every connection has ended.
-  void poll(std::chrono::milliseconds timeout) {
+  // Handles what arrives until `done` holds or `timeout` has passed; true
+  // when `done` held.
+  template <typename Done>
+  bool pollUntil(Done done, std::chrono::milliseconds timeout) {
     io_.restart();
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (closedCount() < connections_.size() && std::chrono::steady_clock::now() < deadline)
-      io_.run_for(std::chrono::milliseconds(20));
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      io_.run_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+  // Until every connection has ended, for at most `timeout`.
+  bool poll(std::chrono::milliseconds timeout) {
+    return pollUntil([this] { return closedCount() == connections_.size(); }, timeout);
   }
   std::size_t closedCount() const {
     std::size_t closed = 0;
