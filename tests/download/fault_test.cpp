@@ -35,9 +35,10 @@ class FaultTest : public ::testing::Test {
 
   // Runs one download to its end and checks what every such run must give:
   // the exact file, one finished notice, progress only within the file.
-  void download(DownloadOptions options = {}) {
+  void download(DownloadOptions options = {}, HttpDownloader::RetryCallback onRetry = {}) {
     HttpDownloader downloader(std::move(options));
     notices_.attach(downloader);
+    downloader.m_DownloadRetryCallBack = std::move(onRetry);
     downloader.runDownload(FaultServer::fileUrl(1000), localPath());
     EXPECT_EQ(localBytes(), patternBytes(0, 1000));
     EXPECT_EQ(notices_.finished(), std::vector<std::string>{localPath()});
@@ -46,6 +47,14 @@ class FaultTest : public ::testing::Test {
       EXPECT_GE(notice.done, 0);
       EXPECT_LE(notice.done, 1000);
     }
+  }
+
+  // One case of a table: nothing left from the case before.
+  void startCase() {
+    FaultServer::reset();
+    debug_.clear();
+    notices_ = Notices();
+    std::filesystem::remove(vyrn::test::fsPath(localPath()));
   }
 
   std::vector<std::string> ranges() const {
@@ -98,10 +107,7 @@ TEST_F(FaultTest, RefusedResponsesWriteNothingAndTheNextAttemptRecovers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    FaultServer::reset();
-    debug_.clear();
-    notices_ = Notices();
-    std::filesystem::remove(vyrn::test::fsPath(localPath()));
+    startCase();
     if (c.local > 0) writeLocal(patternBytes(0, c.local));
     FaultServer::plan(R"([{"do": "normal"}, )" + c.action + "]");
     download();
@@ -128,22 +134,13 @@ TEST_F(FaultTest, SizeQueryIsRetriedWithAGrowingPause) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    FaultServer::reset();
-    debug_.clear();
-    notices_ = Notices();
-    std::filesystem::remove(vyrn::test::fsPath(localPath()));
+    startCase();
     FaultServer::plan("[" + c.failures + "]");
     vyrn::test::PauseRecorder clock(10);
     DownloadOptions options;
     options.pause = clock.function();
     std::vector<milliseconds> announced;
-    HttpDownloader downloader(options);
-    notices_.attach(downloader);
-    downloader.m_DownloadRetryCallBack = [&](milliseconds pause) { announced.push_back(pause); };
-    downloader.runDownload(FaultServer::fileUrl(1000), localPath());
-
-    EXPECT_EQ(localBytes(), patternBytes(0, 1000));
-    EXPECT_EQ(notices_.finished(), std::vector<std::string>{localPath()});
+    download(options, [&](milliseconds pause) { announced.push_back(pause); });
     EXPECT_EQ(clock.pauses(), c.pauses);
     EXPECT_EQ(announced, c.pauses);
     EXPECT_EQ(notices_.starts(), (StartList{{0, 1000}}));

@@ -188,6 +188,7 @@ TEST_F(Rounds, ServerErrorToTheSizeQueryIsRetriedAndTheDownloadGoesOn) {
 TEST_F(Rounds, ExtractionEndsRemoveTheArchive) {
   vyrn::test::writeBytes(archive(), "x");
   api_.queueReply(200, R"({"code":1,"msg":"stop"})");
+  window_->mApi.m_GetPackFailCallBack = [](std::string) {};  // the refusal is logged when someone listens
   window_->OnExtractFail(archive().wstring(), "broken");
   EXPECT_FALSE(fs::exists(archive()));
   EXPECT_TRUE(capture_.hasLine("删除压缩文件成功！"));
