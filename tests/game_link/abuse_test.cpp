@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game_link/python_client.h"
@@ -170,7 +171,12 @@ TEST(GameLinkAbuse, ThousandConnectCloseCyclesLeaveNothingBehind) {
   for (size_t i = 0; i < kCycles; ++i) ASSERT_TRUE(cycle()) << "cycle " << i;
   const auto events = running.events.waitFor("close", kWarmUp + kCycles, 30s);
   const auto elapsed = std::chrono::steady_clock::now() - started;
-  const auto after = processFigures();
+  // The last connection's socket goes with its object, just after its close callback.
+  auto after = processFigures();
+  for (int i = 0; i < 100 && after.handles > before.handles; ++i) {
+    std::this_thread::sleep_for(20ms);
+    after = processFigures();
+  }
   report("1000 connect/close cycles", before, after);
   std::printf("  %lld ms in all\n",
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
@@ -178,7 +184,10 @@ TEST(GameLinkAbuse, ThousandConnectCloseCyclesLeaveNothingBehind) {
   EXPECT_EQ(count(events, "close"), kWarmUp + kCycles);
   EXPECT_LE(after.handles, before.handles);
   EXPECT_LE(after.threads, before.threads);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // Sanitizers hold freed memory back on purpose; their own leak check stands in.
   EXPECT_LT(after.residentBytes, before.residentBytes + 4 * kMiB);
+#endif
 }
 
 }  // namespace
