@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -97,12 +98,36 @@ void VyrnGameLauncherHarrowen::OnGetGameSuccCallback(std::string versionName, bo
 }
 
 void VyrnGameLauncherHarrowen::StartDownload(const std::string& link, const std::string& archivePath) {
-  ObrelSdk::downloadFile(
-      link, archivePath, [this](std::int64_t local, std::int64_t total) { OnDownloadStart(local, total); },
-      [this](double percent, double total, double done, double speed) {
-        OnDownloadProgress(percent, total, done, speed);
-      },
-      [this](std::string path) { OnDownloadSucc(path); });
+  if (link.empty()) {
+    // A reply without a package: nothing to fetch, so the query is repeated.
+    debugOutput("下载地址为空，重新查询资源包");
+    StartNextRound(ProgressPhase::QueryRetry);
+    return;
+  }
+  ObrelSdk::DownloadOptions options;
+  options.pause = mRetryPause;
+  ObrelSdk::HttpDownloader downloader(options);
+  downloader.m_DownloadStartCallBack = [this](std::int64_t local, std::int64_t total) { OnDownloadStart(local, total); };
+  downloader.m_DownloadProgressCallBack = [this](double percent, double total, double done, double speed) {
+    OnDownloadProgress(percent, total, done, speed);
+  };
+  downloader.m_DownloadSuccCallBack = [this](std::string path) { OnDownloadSucc(path); };
+  downloader.m_DownloadRetryCallBack = [this](std::chrono::milliseconds pause) { OnDownloadRetry(pause); };
+  downloader.start(link, archivePath);
+}
+
+void VyrnGameLauncherHarrowen::OnDownloadRetry(std::chrono::milliseconds) {
+  ShowProgress(ProgressPhase::ServerRetry, 0);
+}
+
+void VyrnGameLauncherHarrowen::StartNextRound(ProgressPhase reason) {
+  ShowProgress(reason, 0);
+  // A package that never extracts would otherwise be queried and fetched
+  // again many times a second, by every affected player.
+  const std::chrono::milliseconds pause = mRoundBackoff.next();
+  debugOutput("重新查询资源包前等待" + std::to_string(pause.count()) + "毫秒");
+  if (!mRetryPause(pause)) return;
+  mApi.getHarrowenGamePackage();
 }
 
 void VyrnGameLauncherHarrowen::OnDownloadStart(std::int64_t localLength, std::int64_t totalLength) {
@@ -155,7 +180,7 @@ void VyrnGameLauncherHarrowen::OnExtractFail(std::wstring archivePath, std::stri
   debugOutput("解压缩失败！" + path);
   debugOutput(path);
   deleteArchive(archivePath);
-  mApi.getHarrowenGamePackage();
+  StartNextRound(ProgressPhase::PackageRefetch);
 }
 
 void VyrnGameLauncherHarrowen::ShowLoginWindow() {

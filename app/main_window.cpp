@@ -69,10 +69,29 @@ void VyrnGameLauncherHarrowen::ShowProgress(ProgressPhase phase, int percent) {
 
 void VyrnGameLauncherHarrowen::OnProgressMessage(WPARAM phase, LPARAM percent) {
   const std::string n = std::to_string(percent);
-  const std::string text = static_cast<ProgressPhase>(phase) == ProgressPhase::Download
-                               ? "正在下载 请耐心等待[" + n + "/100]"
-                               : "正在解压资源[" + n + "/100]";
+  std::string text;
+  bool withBar = false;
+  switch (static_cast<ProgressPhase>(phase)) {
+    case ProgressPhase::Download:
+      text = "正在下载 请耐心等待[" + n + "/100]";
+      withBar = true;
+      break;
+    case ProgressPhase::Extraction:
+      text = "正在解压资源[" + n + "/100]";
+      withBar = true;
+      break;
+    case ProgressPhase::ServerRetry:
+      text = "下载服务器暂时无法访问，正在重试…";
+      break;
+    case ProgressPhase::PackageRefetch:
+      text = "资源包校验失败，正在重新获取…";
+      break;
+    case ProgressPhase::QueryRetry:
+      text = "获取资源包信息失败，正在重试…";
+      break;
+  }
   ::SetWindowTextW(mProgressLabel, vyrn::oemToWideBuffer(text).get());
+  if (!withBar) return;
   ::SendMessageW(mProgressBar, PBM_SETRANGE32, 0, kProgressMaximum);
   ::SendMessageW(mProgressBar, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
 }

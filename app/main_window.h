@@ -8,11 +8,13 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
 #include "sdk/api.h"
 #include "sdk/api_host.h"
+#include "sdk/retry_backoff.h"
 #include "sdk/web_socket_server.h"
 
 class VyrnGameLauncherHarrowen {
@@ -54,12 +56,15 @@ class VyrnGameLauncherHarrowen {
   void OnDownloadStart(std::int64_t localLength, std::int64_t totalLength);
   void OnDownloadProgress(double percent, double total, double done, double speed);
   void OnDownloadSucc(std::string archivePath);
+  void OnDownloadRetry(std::chrono::milliseconds pause);
   void OnExtractProgress(double share);
   void OnExtractSucc(std::wstring archivePath);
   void OnExtractFail(std::wstring archivePath, std::string error);
   void ShowLoginWindow();
 
   ObrelSdk::Api mApi;
+  // Waits before a failed round is tried again; tests hand in their own clock.
+  ObrelSdk::PauseFunction mRetryPause = ObrelSdk::sleepPause;
   HWND mProgressLabel = nullptr;
   HWND mProgressBar = nullptr;
 
@@ -84,12 +89,23 @@ class VyrnGameLauncherHarrowen {
   void OnWebSocketCloseCallback();
   void OnPay(const std::string& qrText);
 
-  enum class ProgressPhase { Download, Extraction };
-  // Hands a whole percentage to the window's thread, which shows it.
+  enum class ProgressPhase {
+    Download,        // "正在下载 ..." with the percentage
+    Extraction,      // "正在解压资源..." with the percentage
+    ServerRetry,     // the package server is asked again; the bar stays
+    PackageRefetch,  // the package failed to extract and is fetched again
+    QueryRetry,      // the package query named no package and is asked again
+  };
+  // Hands the phase and a whole percentage to the window's thread, which
+  // shows the phase's text (and, with a percentage, the bar).
   void ShowProgress(ProgressPhase phase, int percent);
+  // After the growing pause, asks for the package again (a new round).
+  void StartNextRound(ProgressPhase reason);
   void OnProgressMessage(WPARAM phase, LPARAM percent);
   void StartDownload(const std::string& link, const std::string& archivePath);
 
   ObrelSdk::WebSocketServer& mServer;
   const uint16_t mGameLinkPort;
+  // Rounds of query, download and extraction that failed, in a row.
+  ObrelSdk::RetryBackoff mRoundBackoff;
 };

@@ -39,10 +39,25 @@ void HttpDownloader::runDownload(std::string url, std::string path) {
     debugOutput("下载超时设置无效：" + std::to_string(mOptions.attemptSeconds));
     return;
   }
+  RetryBackoff sizeQueryBackoff;
   for (;;) {
     const std::int64_t total = querySize(url);
     debugOutput("需要下载文件总大小：" + std::to_string(total));
-    if (total <= 0) return;
+    if (total <= 0) {
+      // Only a 200 with a length measures the file; a passing server error or
+      // a chunked reply is asked again, ever more slowly, rather than ending
+      // the download without a word.
+      const std::chrono::milliseconds pause = sizeQueryBackoff.next();
+      debugOutput("文件大小查询失败，" + std::to_string(pause.count()) + "毫秒后重试");
+      if (m_DownloadRetryCallBack) m_DownloadRetryCallBack(pause);
+      const PauseFunction& wait = mOptions.pause ? mOptions.pause : PauseFunction(sleepPause);
+      if (!wait(pause)) {
+        debugOutput("文件大小查询不再重试");
+        return;
+      }
+      continue;
+    }
+    sizeQueryBackoff.reset();
     for (;;) {
       const Attempt attempt = tryDownload(total, mOptions.attemptSeconds, url, path);
       if (attempt == Attempt::Complete) {

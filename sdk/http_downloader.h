@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "sdk/retry_backoff.h"
+
 namespace vyrn::sdk {
 class DownloadSink;
 }
@@ -22,6 +24,8 @@ struct DownloadOptions {
   // A PEM file of trusted certificates in place of the system's store; empty
   // uses the system's. Peer and host name are verified either way.
   std::string caBundlePath;
+  // Waits between size queries that gave no usable size.
+  PauseFunction pause = sleepPause;
 };
 
 class HttpDownloader {
@@ -29,6 +33,7 @@ class HttpDownloader {
   using StartCallback = std::function<void(std::int64_t localLength, std::int64_t totalLength)>;
   using ProgressCallback = std::function<void(double percent, double total, double done, double speed)>;
   using SuccessCallback = std::function<void(std::string localPath)>;
+  using RetryCallback = std::function<void(std::chrono::milliseconds pause)>;
 
   // How one attempt ended.
   enum class Attempt {
@@ -44,7 +49,7 @@ class HttpDownloader {
   void start(const std::string& url, const std::string& path) const;
 
   // The worker's body: returns when the file is complete (after the finished
-  // notice) or when the server gives no usable size.
+  // notice), or when the pause function ends the retries of a size query.
   void runDownload(std::string url, std::string path);
 
   // One transfer attempt of at most timeoutSeconds.
@@ -72,6 +77,8 @@ class HttpDownloader {
   ProgressCallback m_DownloadProgressCallBack;
   StartCallback m_DownloadStartCallBack;
   SuccessCallback m_DownloadSuccCallBack;
+  // The size query gave no usable size; the query is repeated after `pause`.
+  RetryCallback m_DownloadRetryCallBack;
 
  private:
   DownloadOptions mOptions;

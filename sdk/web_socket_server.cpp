@@ -1,6 +1,8 @@
 #include "sdk/web_socket_server.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <deque>
 #include <exception>
 #include <utility>
 
@@ -15,6 +17,17 @@ namespace {
 
 using vyrn::platform::debugOutput;
 using Server = websocketpp::server<websocketpp::config::asio>;
+
+// The game's largest message is a QR image of a few kilobytes. The library
+// would otherwise take messages of up to 32 MB, and any local process can
+// reach the port: each such message would be held in memory whole.
+constexpr std::size_t kMaxMessageBytes = 1024 * 1024;
+// A client that never finishes its handshake is dropped after this long.
+constexpr long kOpenHandshakeTimeoutMs = 5000;
+// Connections still in their handshake. Beyond this many the oldest is
+// dropped, so a flood of clients that never finish cannot use up the sockets
+// the game's own connection needs; the game finishes its handshake at once.
+constexpr std::size_t kMaxPendingHandshakes = 32;
 
 std::string hexText(const std::string& bytes) {
   static const char kDigits[] = "0123456789ABCDEF";
@@ -45,6 +58,33 @@ void callSafely(const Callback& callback, const char* name, Args&&... args) {
 
 struct WebSocketServer::Endpoint {
   Server server;
+  // Handles of connections in their handshake, oldest first; the event loop
+  // thread alone touches it.
+  std::deque<websocketpp::connection_hdl> pending;
+
+  // A new TCP connection: makes room among the pending handshakes for it.
+  void admit(websocketpp::connection_hdl hdl) {
+    pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                 [this](const websocketpp::connection_hdl& old) {
+                                   websocketpp::lib::error_code ec;
+                                   const Server::connection_ptr connection = server.get_con_from_hdl(old, ec);
+                                   return !connection ||
+                                          connection->get_state() != websocketpp::session::state::connecting;
+                                 }),
+                  pending.end());
+    while (pending.size() >= kMaxPendingHandshakes) {
+      websocketpp::lib::error_code ec;
+      const Server::connection_ptr oldest = server.get_con_from_hdl(pending.front(), ec);
+      pending.pop_front();
+      if (!oldest) continue;
+      debugOutput("WebSocketServer: too many unfinished handshakes, the oldest is dropped");
+      // Its pending read fails and the library ends it as a failed handshake:
+      // it never opened, so no close callback follows.
+      asio::error_code ignored;
+      oldest->get_raw_socket().close(ignored);
+    }
+    pending.push_back(std::move(hdl));
+  }
 };
 
 WebSocketServer::WebSocketServer() : mServer(std::make_unique<Endpoint>()) {
@@ -53,6 +93,9 @@ WebSocketServer::WebSocketServer() : mServer(std::make_unique<Endpoint>()) {
   server.set_access_channels(websocketpp::log::alevel::all);
   server.clear_access_channels(websocketpp::log::alevel::frame_payload);
   server.init_asio();
+  server.set_max_message_size(kMaxMessageBytes);
+  server.set_max_http_body_size(kMaxMessageBytes);
+  server.set_open_handshake_timeout(kOpenHandshakeTimeoutMs);
 #ifndef _WIN32
   // Lets a restarted server take the port while earlier connections sit in
   // TIME_WAIT. Windows binds over those anyway, and there the option would let
@@ -61,6 +104,7 @@ WebSocketServer::WebSocketServer() : mServer(std::make_unique<Endpoint>()) {
 #endif
 
   using websocketpp::connection_hdl;
+  server.set_tcp_pre_init_handler([this](connection_hdl hdl) { mServer->admit(std::move(hdl)); });
   server.set_message_handler([this](connection_hdl hdl, Server::message_ptr message) {
     debugOutput("on_msg_handler, msg->get_payload():" + message->get_payload());
     websocketpp::lib::error_code ec;

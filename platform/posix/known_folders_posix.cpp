@@ -5,9 +5,7 @@
 
 namespace vyrn::platform {
 
-// VYRN_LOCAL_APPDATA lets tests give each run a folder of its own.
-std::wstring localAppDataFolder(WindowHandle) {
-  if (const char* dir = std::getenv("VYRN_LOCAL_APPDATA"); dir && *dir) return toWide(CodePage::Utf8, dir);
+std::wstring systemLocalAppDataFolder(WindowHandle) {
   if (const char* dir = std::getenv("XDG_DATA_HOME"); dir && *dir) return toWide(CodePage::Utf8, dir);
   if (const char* home = std::getenv("HOME"); home && *home) return toWide(CodePage::Utf8, std::string(home) + "/.local/share");
   return {};

@@ -5,7 +5,7 @@
 
 namespace vyrn::platform {
 
-std::wstring localAppDataFolder(WindowHandle owner) {
+std::wstring systemLocalAppDataFolder(WindowHandle owner) {
   wchar_t path[MAX_PATH] = {};
   if (!::SHGetSpecialFolderPathW(static_cast<HWND>(owner), path, CSIDL_LOCAL_APPDATA, FALSE)) return {};
   return path;

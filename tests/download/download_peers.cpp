@@ -46,6 +46,10 @@ std::string FaultServer::fileUrl(std::int64_t size) {
   return loopback(VYRN_DOWNLOAD_FAULT_PORT, "/file?size=" + std::to_string(size));
 }
 
+std::string FaultServer::fileUrl(std::int64_t size, const std::string& name) {
+  return fileUrl(size) + "&name=" + name;
+}
+
 void FaultServer::reset() { httpPost(loopback(VYRN_DOWNLOAD_FAULT_PORT, "/_control/reset"), ""); }
 
 void FaultServer::plan(const std::string& jsonActions) {
@@ -57,7 +61,7 @@ std::vector<SeenRequest> FaultServer::requests() {
   std::istringstream text(httpGet(loopback(VYRN_DOWNLOAD_FAULT_PORT, "/_control/requests")));
   text >> seen;
   std::vector<SeenRequest> result;
-  for (const auto& entry : seen) result.push_back({entry["range"].asString()});
+  for (const auto& entry : seen) result.push_back({entry["range"].asString(), entry["path"].asString()});
   return result;
 }
 

@@ -32,10 +32,13 @@ struct Nginx {
 
 struct SeenRequest {
   std::string range;  // "" or "bytes=N-"
+  std::string path;   // with its query
 };
 
 struct FaultServer {
   static std::string fileUrl(std::int64_t size);
+  // The same file under a name of its own, so a test can tell which was asked for.
+  static std::string fileUrl(std::int64_t size, const std::string& name);
   static void reset();
   static void plan(const std::string& jsonActions);
   static std::vector<SeenRequest> requests();

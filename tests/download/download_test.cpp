@@ -14,6 +14,7 @@
 #include "sdk/http_downloader.h"
 #include "support/debug_capture.h"
 #include "support/file_util.h"
+#include "support/pause_recorder.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -128,7 +129,7 @@ TEST_F(NginxDownloadTest, LocalFileLongerThanTheRemoteOneStartsAgain) {
   EXPECT_EQ(notices_.finished().size(), 1u);
 }
 
-TEST_F(NginxDownloadTest, NoUsableSizeEndsWithoutAnyNotice) {
+TEST_F(NginxDownloadTest, NoUsableSizeIsQueriedAgainAndNothingIsWritten) {
   struct Case {
     std::string path;
     std::vector<std::string> lines;
@@ -140,8 +141,16 @@ TEST_F(NginxDownloadTest, NoUsableSizeEndsWithoutAnyNotice) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     debug_.clear();
-    download(Nginx::http(c.path), localPath());
+    const size_t before = Nginx::requestsFor(c.path).size();
+    vyrn::test::PauseRecorder clock(2);
+    DownloadOptions options;
+    options.pause = clock.function();
+    HttpDownloader downloader(options);
+    notices_.attach(downloader);
+    downloader.runDownload(Nginx::http(c.path), localPath());
     for (const auto& line : c.lines) EXPECT_TRUE(debug_.hasLine(line)) << line;
+    EXPECT_EQ(clock.pauses(), (std::vector<std::chrono::milliseconds>{1s, 2s, 4s}));
+    EXPECT_EQ(settledRequestsFor(c.path, before + 3).size(), before + 3) << "three size queries";
     EXPECT_FALSE(std::filesystem::exists(vyrn::test::fsPath(localPath())));
   }
   EXPECT_TRUE(notices_.starts().empty());
@@ -260,7 +269,9 @@ TEST_F(NginxDownloadTest, TlsPeerAndHostNameAreVerified) {
     std::filesystem::remove(vyrn::test::fsPath(localPath()));
     debug_.clear();
     Notices notices;
-    HttpDownloader downloader(DownloadOptions{5, c.caBundle});
+    // A refused peer fails the size query: one pause, then the test ends the retries.
+    vyrn::test::PauseRecorder clock(0);
+    HttpDownloader downloader(DownloadOptions{5, c.caBundle, clock.function()});
     notices.attach(downloader);
     downloader.runDownload(c.url, localPath());
     if (c.trusted) {
@@ -269,6 +280,7 @@ TEST_F(NginxDownloadTest, TlsPeerAndHostNameAreVerified) {
       continue;
     }
     EXPECT_TRUE(debug_.hasLine(curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION)));
+    EXPECT_EQ(clock.pauses().size(), 1u);
     EXPECT_TRUE(notices.starts().empty());
     // The transfer itself refuses the peer too, writing nothing.
     EXPECT_EQ(downloader.tryDownload(1000, 5, c.url, localPath()), HttpDownloader::Attempt::Failed);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,11 +12,14 @@
 #include "sdk/http_downloader.h"
 #include "support/debug_capture.h"
 #include "support/file_util.h"
+#include "support/pause_recorder.h"
 #include "support/temp_folder.h"
 
 namespace {
 
+using ObrelSdk::DownloadOptions;
 using ObrelSdk::HttpDownloader;
+using std::chrono::milliseconds;
 using StartList = std::vector<std::pair<std::int64_t, std::int64_t>>;
 using vyrn::test::FaultServer;
 using vyrn::test::Notices;
@@ -31,9 +35,10 @@ class FaultTest : public ::testing::Test {
 
   // Runs one download to its end and checks what every such run must give:
   // the exact file, one finished notice, progress only within the file.
-  void download() {
-    HttpDownloader downloader;
+  void download(DownloadOptions options = {}, HttpDownloader::RetryCallback onRetry = {}) {
+    HttpDownloader downloader(std::move(options));
     notices_.attach(downloader);
+    downloader.m_DownloadRetryCallBack = std::move(onRetry);
     downloader.runDownload(FaultServer::fileUrl(1000), localPath());
     EXPECT_EQ(localBytes(), patternBytes(0, 1000));
     EXPECT_EQ(notices_.finished(), std::vector<std::string>{localPath()});
@@ -42,6 +47,14 @@ class FaultTest : public ::testing::Test {
       EXPECT_GE(notice.done, 0);
       EXPECT_LE(notice.done, 1000);
     }
+  }
+
+  // One case of a table: nothing left from the case before.
+  void startCase() {
+    FaultServer::reset();
+    debug_.clear();
+    notices_ = Notices();
+    std::filesystem::remove(vyrn::test::fsPath(localPath()));
   }
 
   std::vector<std::string> ranges() const {
@@ -94,10 +107,7 @@ TEST_F(FaultTest, RefusedResponsesWriteNothingAndTheNextAttemptRecovers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    FaultServer::reset();
-    debug_.clear();
-    notices_ = Notices();
-    std::filesystem::remove(vyrn::test::fsPath(localPath()));
+    startCase();
     if (c.local > 0) writeLocal(patternBytes(0, c.local));
     FaultServer::plan(R"([{"do": "normal"}, )" + c.action + "]");
     download();
@@ -105,6 +115,54 @@ TEST_F(FaultTest, RefusedResponsesWriteNothingAndTheNextAttemptRecovers) {
     EXPECT_EQ(ranges(), c.ranges);
     EXPECT_TRUE(debug_.hasLine(c.line)) << c.line;
   }
+}
+
+// A size query without a usable size (an error page, a chunked reply) is
+// asked again after a growing pause until one measures the file.
+TEST_F(FaultTest, SizeQueryIsRetriedWithAGrowingPause) {
+  struct Case {
+    const char* what;
+    std::string failures;
+    std::vector<milliseconds> pauses;
+  };
+  const std::string error500 = R"({"do": "status", "status": 500, "body": "<html>server error</html>"})";
+  const std::vector<Case> cases = {
+      {"one server error", error500, {milliseconds(1000)}},
+      {"no length", R"({"do": "chunked"})", {milliseconds(1000)}},
+      {"three failures", error500 + ", " + error500 + R"(, {"do": "chunked"})",
+       {milliseconds(1000), milliseconds(2000), milliseconds(4000)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    startCase();
+    FaultServer::plan("[" + c.failures + "]");
+    vyrn::test::PauseRecorder clock(10);
+    DownloadOptions options;
+    options.pause = clock.function();
+    std::vector<milliseconds> announced;
+    download(options, [&](milliseconds pause) { announced.push_back(pause); });
+    EXPECT_EQ(clock.pauses(), c.pauses);
+    EXPECT_EQ(announced, c.pauses);
+    EXPECT_EQ(notices_.starts(), (StartList{{0, 1000}}));
+    // The failed queries, the one that measured, one transfer.
+    EXPECT_EQ(FaultServer::requests().size(), c.pauses.size() + 2);
+    EXPECT_TRUE(debug_.hasLine("文件大小查询失败，1000毫秒后重试"));
+  }
+}
+
+TEST_F(FaultTest, PauseThatGivesUpEndsTheDownloadWithoutNotices) {
+  FaultServer::plan(R"([{"do": "status", "status": 503}, {"do": "status", "status": 503}])");
+  vyrn::test::PauseRecorder clock(1);
+  DownloadOptions options;
+  options.pause = clock.function();
+  HttpDownloader downloader(options);
+  notices_.attach(downloader);
+  downloader.runDownload(FaultServer::fileUrl(1000), localPath());
+  EXPECT_EQ(clock.pauses(), (std::vector<milliseconds>{milliseconds(1000), milliseconds(2000)}));
+  EXPECT_TRUE(debug_.hasLine("文件大小查询不再重试"));
+  EXPECT_TRUE(notices_.starts().empty());
+  EXPECT_TRUE(notices_.finished().empty());
+  EXPECT_FALSE(std::filesystem::exists(vyrn::test::fsPath(localPath())));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "game_link/python_client.h"
+#include "game_link/server_thread.h"
 #include "game_link/ws_test_client.h"
 #include "support/debug_capture.h"
 
@@ -22,69 +23,16 @@ namespace {
 
 using namespace std::chrono_literals;
 using ObrelSdk::WebSocketServer;
+using vyrn::test::Events;
+using vyrn::test::ServerThread;
 
-constexpr uint16_t kPort = VYRN_GAME_LINK_TEST_PORT;
+constexpr uint16_t kPort = vyrn::test::kServerTestPort;
 constexpr uint16_t kOtherPort = VYRN_GAME_LINK_TEST_PORT + 1;
-const std::string kPath = "/vyrn/harrowen";
+using vyrn::test::kPath;
 
 std::string url(const std::string& resource, const std::string& host = "127.0.0.1", uint16_t port = kPort) {
   return "ws://" + host + ":" + std::to_string(port) + resource;
 }
-
-// What the callbacks saw, in order: "open", "close", "message:<text>".
-class Events {
- public:
-  void add(std::string event) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    events_.push_back(std::move(event));
-    changed_.notify_all();
-  }
-  // Waits until `event` has been seen `count` times; returns all events.
-  std::vector<std::string> waitFor(const std::string& event, size_t count = 1, std::chrono::milliseconds timeout = 10s) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait_for(lock, timeout, [&] {
-      size_t seen = 0;
-      for (const auto& e : events_) seen += e == event;
-      return seen >= count;
-    });
-    return events_;
-  }
-  std::vector<std::string> all() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return events_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::string> events_;
-};
-
-// A server whose callbacks record into `events`, its loop on a thread.
-class ServerThread {
- public:
-  explicit ServerThread(uint16_t port = kPort) {
-    server.mOpenCallback = [this] { events.add("open"); };
-    server.mCloseCallback = [this] { events.add("close"); };
-    server.mMessageCallback = [this](std::string message) { events.add("message:" + message); };
-    listening = server.listen(port, kPath);
-    if (listening) loop_ = std::async(std::launch::async, [this] { server.runEventLoop(); });
-  }
-  ~ServerThread() {
-    server.stop();
-    if (loop_.valid()) loop_.wait();
-  }
-  bool loopReturnsWithin(std::chrono::milliseconds timeout) {
-    return loop_.valid() && loop_.wait_for(timeout) == std::future_status::ready;
-  }
-
-  WebSocketServer server;
-  Events events;
-  bool listening = false;
-
- private:
-  std::future<void> loop_;
-};
 
 struct Frame {
   bool text;

@@ -1,38 +1,86 @@
-// The main window's install decision: which package the answer of the
-// package query leads to, from the installed game's file version.
+// The main window's install flow: which package the answer of the package
+// query leads to, the progress view, and what follows an extraction, against
+// the loopback API and the fault file server.
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <commctrl.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/main_window.h"
 #include "device/text_encoding.h"
+#include "download/download_peers.h"
+#include "platform/known_folders.h"
+#include "sdk/web_socket_server.h"
+#include "support/api_server_control.h"
 #include "support/debug_capture.h"
+#include "support/file_util.h"
+#include "support/pause_recorder.h"
 #include "support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using std::chrono::milliseconds;
+using vyrn::test::FaultServer;
 
-// A program with the version block 1.0.0.0 (the launcher) and one without.
+// A program with the version block 1.2.3.4 (a fake game) and one without.
 const fs::path kVersionedProgram = VYRN_VERSIONED_PROGRAM;
 const fs::path kUnversionedProgram = VYRN_UNVERSIONED_PROGRAM;
 
-// Links that no server answers: the download started for them ends after
-// its size query, so the decision is all a case sees.
-const std::string kFullLink = "http://127.0.0.1:9/full.7z";
-const std::string kUpdateLink = "http://127.0.0.1:9/update.7z";
-
 TEST(GetFileVersion, ReadsTheFixedFileVersion) {
   vyrn::test::TempFolder temp;
-  EXPECT_EQ(VyrnGameLauncherHarrowen::GetFileVersion(vyrn::wideToAnsi(kVersionedProgram.wstring())), "1.0.0.0");
+  EXPECT_EQ(VyrnGameLauncherHarrowen::GetFileVersion(vyrn::wideToAnsi(kVersionedProgram.wstring())), "1.2.3.4");
   EXPECT_EQ(VyrnGameLauncherHarrowen::GetFileVersion(vyrn::wideToAnsi(kUnversionedProgram.wstring())), "");
   EXPECT_EQ(VyrnGameLauncherHarrowen::GetFileVersion(temp.narrow() + "\\missing.exe"), "");
   EXPECT_EQ(VyrnGameLauncherHarrowen::GetFileVersion(""), "");
 }
+
+// A launcher folder and a data folder of the test's own, a main window on
+// them whose retry pauses the test's clock takes, and fresh loopback servers.
+class LaunchFlow : public ::testing::Test {
+ protected:
+  explicit LaunchFlow(size_t allowedPauses = 0) : clock_(allowedPauses) {}
+
+  void SetUp() override {
+    vyrn::platform::setLocalAppDataFolderForTests((temp_.path() / "appdata").wstring());
+    FaultServer::reset();
+    api_.reset();
+    // Never freed, like the launcher's: workers report to it after the test.
+    window_ = new VyrnGameLauncherHarrowen(*new ObrelSdk::WebSocketServer, VYRN_LAUNCH_FLOW_GAME_LINK_PORT);
+    window_->mModuleDir = temp_.narrow();
+    window_->mRetryPause = clock_.function();
+  }
+  void TearDown() override { vyrn::platform::setLocalAppDataFolderForTests({}); }
+
+  void install(const fs::path& program) {
+    fs::create_directories(temp_.path() / "vyrn");
+    fs::copy_file(program, temp_.path() / "vyrn" / "Game.exe");
+  }
+  fs::path archive() const { return temp_.path() / "vyrn.cache"; }
+  std::string archiveText() const { return temp_.narrow() + "\\vyrn.cache"; }
+  static std::string reply(const std::string& versionName, const std::string& full, const std::string& update) {
+    return R"({"code":0,"data":{"version_name":")" + versionName + R"(","is_allow_update":"1","package_link":")" +
+           full + R"(","update_package_link":")" + update + R"("}})";
+  }
+  std::vector<std::string> requestedPaths() const {
+    std::vector<std::string> paths;
+    for (const auto& request : FaultServer::requests()) paths.push_back(request.path);
+    return paths;
+  }
+
+  vyrn::test::TempFolder temp_;
+  vyrn::test::DebugCapture capture_;
+  vyrn::test::PauseRecorder clock_;
+  vyrn::test::ApiServerControl api_;
+  VyrnGameLauncherHarrowen* window_ = nullptr;
+};
 
 struct Decision {
   const char* name;
@@ -40,47 +88,179 @@ struct Decision {
   const char* versionName;
   bool isAllowUpdate;
   const char* expectedLine;
+  const char* expectedPackage;  // "full" or "update"
 };
 
-class InstallDecision : public testing::TestWithParam<Decision> {};
+class InstallDecision : public LaunchFlow, public testing::WithParamInterface<Decision> {};
 
-TEST_P(InstallDecision, PicksThePackage) {
+// The chosen link is fetched (a pattern file, so its extraction fails and
+// the test's clock ends the next round).
+TEST_P(InstallDecision, FetchesThePackageTheAnswerCallsFor) {
   const Decision& decision = GetParam();
-  vyrn::test::TempFolder temp;
-  if (decision.installed) {
-    fs::create_directories(temp.path() / "vyrn");
-    fs::copy_file(*decision.installed, temp.path() / "vyrn" / "Game.exe");
-  }
-  // Never freed, like the launcher's: the download thread reports to it.
-  auto* window = new VyrnGameLauncherHarrowen();
-  window->mModuleDir = temp.narrow();
-
-  vyrn::test::DebugCapture capture;
-  window->OnGetGameSuccCallback(decision.versionName, decision.isAllowUpdate, kFullLink, kUpdateLink);
-  EXPECT_EQ(window->mExePath, temp.narrow() + "\\vyrn\\Game.exe");
-  EXPECT_TRUE(capture.hasLine("zipFileName: " + temp.narrow() + "\\vyrn.cache"));
-  EXPECT_TRUE(capture.hasLine(decision.expectedLine)) << decision.name;
-  EXPECT_TRUE(capture.hasLine("local file_version: " +
-                              std::string(decision.installed == &kVersionedProgram ? "1.0.0.0" : "") +
-                              ", file version: " + decision.versionName));
-  // The download has started: its size query reports (and finds no server).
-  EXPECT_TRUE(capture.waitForLine("需要下载文件总大小：-1"));
+  if (decision.installed) install(*decision.installed);
+  window_->OnGetGameSuccCallback(decision.versionName, decision.isAllowUpdate, FaultServer::fileUrl(1000, "full"),
+                                 FaultServer::fileUrl(1000, "update"));
+  EXPECT_EQ(window_->mExePath, temp_.narrow() + "\\vyrn\\Game.exe");
+  EXPECT_TRUE(capture_.hasLine("zipFileName: " + archiveText()));
+  EXPECT_TRUE(capture_.hasLine(decision.expectedLine)) << decision.name;
+  EXPECT_TRUE(capture_.hasLine("local file_version: " +
+                               std::string(decision.installed == &kVersionedProgram ? "1.2.3.4" : "") +
+                               ", file version: " + decision.versionName));
+  ASSERT_TRUE(clock_.waitFor(1));
+  const std::string wanted = FaultServer::fileUrl(1000, decision.expectedPackage);
+  const std::string wantedPath = wanted.substr(wanted.find("/file"));
+  EXPECT_EQ(requestedPaths(), (std::vector<std::string>{wantedPath, wantedPath})) << "size query and transfer";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InstallDecision,
-    testing::Values(Decision{"not installed", nullptr, "1.0.0.0", true, "exe version info is empty. start download game"},
-                    Decision{"no version block", &kUnversionedProgram, "1.0.0.0", true,
-                             "exe version info is empty. start download game"},
-                    Decision{"other version, update allowed", &kVersionedProgram, "1.0.0.1", true,
-                             "is_allow_update: true"},
-                    Decision{"other version, update refused", &kVersionedProgram, "1.0.0.01", false,
-                             "is_allow_update: false"}),
+    testing::Values(
+        Decision{"not installed", nullptr, "1.2.3.4", true, "exe version info is empty. start download game", "full"},
+        Decision{"no version block", &kUnversionedProgram, "1.2.3.4", true,
+                 "exe version info is empty. start download game", "full"},
+        Decision{"other version, update allowed", &kVersionedProgram, "1.2.3.5", true, "is_allow_update: true",
+                 "update"},
+        Decision{"other version, update refused", &kVersionedProgram, "1.2.3.04", false, "is_allow_update: false",
+                 "full"}),
     [](const testing::TestParamInfo<Decision>& info) {
       std::string name = info.param.name;
       for (auto& ch : name)
         if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return name;
     });
+
+TEST_F(LaunchFlow, SameVersionGoesToTheLoginWithoutADownload) {
+  install(kVersionedProgram);
+  window_->OnGetGameSuccCallback("1.2.3.4", true, FaultServer::fileUrl(1000, "full"),
+                                 FaultServer::fileUrl(1000, "update"));
+  EXPECT_TRUE(capture_.hasLine("exe version info is NOT empty."));
+  EXPECT_TRUE(capture_.hasLine("ShowLoginWindow: no login window yet, starting the game"));
+  EXPECT_TRUE(capture_.waitForLine("开启游戏~！"));
+  EXPECT_TRUE(requestedPaths().empty());
+  EXPECT_FALSE(fs::exists(archive()));
+  for (const auto& line : capture_.narrowLines()) EXPECT_EQ(line.rfind("OnDownloadStart", 0), std::string::npos);
+}
+
+class Rounds : public LaunchFlow {
+ protected:
+  Rounds() : LaunchFlow(1) {}  // one round is let through, the next one ends
+};
+
+TEST_F(Rounds, ReplyWithoutDataIsQueriedAgainAfterAGrowingPause) {
+  api_.queueReply(200, R"({"code":0})");
+  api_.queueReply(200, R"({"code":0})");
+  window_->StartPackageQuery();
+  ASSERT_TRUE(clock_.waitFor(2));
+  EXPECT_EQ(clock_.pauses(), (std::vector<milliseconds>{1s, 2s}));
+  EXPECT_EQ(api_.last().count, 2);
+  EXPECT_TRUE(capture_.hasLine("下载地址为空，重新查询资源包"));
+  EXPECT_TRUE(requestedPaths().empty());
+}
+
+// A partial archive of an earlier run is resumed; the result does not
+// extract, so it is deleted and, after the pause, the package is asked for again.
+TEST_F(Rounds, BrokenPartialArchiveIsDeletedAndQueriedAgain) {
+  vyrn::test::writeBytes(archive(), std::string(400, '\x5A'));
+  api_.queueReply(200, reply("1.2.3.4", FaultServer::fileUrl(1000, "full"), FaultServer::fileUrl(1000, "update")));
+  api_.queueReply(200, R"({"code":1,"msg":"stop"})");
+  window_->StartPackageQuery();
+  ASSERT_TRUE(capture_.waitForLine("stop", 30s));
+  EXPECT_EQ(clock_.pauses(), (std::vector<milliseconds>{1s}));
+  EXPECT_EQ(api_.last().count, 2);
+  EXPECT_TRUE(capture_.hasLine("OnDownloadStart, localFileLength = 400, fileTotalLength = 1000"));
+  EXPECT_TRUE(capture_.hasLine("解压缩失败！" + archiveText()));
+  EXPECT_FALSE(fs::exists(archive()));
+  const auto requests = FaultServer::requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].range, "bytes=400-");
+}
+
+TEST_F(Rounds, ServerErrorToTheSizeQueryIsRetriedAndTheDownloadGoesOn) {
+  FaultServer::plan(R"([{"do": "status", "status": 500, "body": "<html>busy</html>"}])");
+  window_->OnGetGameSuccCallback("1.2.3.4", true, FaultServer::fileUrl(1000, "full"), "");
+  ASSERT_TRUE(capture_.waitForLine("OnDownloadSucc, " + archiveText(), 30s));
+  EXPECT_EQ(clock_.pauses().front(), 1s);
+  EXPECT_EQ(requestedPaths().size(), 3u) << "the failed size query, the one that measured, the transfer";
+  ASSERT_TRUE(clock_.waitFor(2));  // the pattern file does not extract; the next round ends
+}
+
+// Both ends of an extraction remove the archive; a failure asks again.
+TEST_F(Rounds, ExtractionEndsRemoveTheArchive) {
+  vyrn::test::writeBytes(archive(), "x");
+  api_.queueReply(200, R"({"code":1,"msg":"stop"})");
+  window_->mApi.m_GetPackFailCallBack = [](std::string) {};  // the refusal is logged when someone listens
+  window_->OnExtractFail(archive().wstring(), "broken");
+  EXPECT_FALSE(fs::exists(archive()));
+  EXPECT_TRUE(capture_.hasLine("删除压缩文件成功！"));
+  EXPECT_EQ(clock_.pauses(), (std::vector<milliseconds>{1s}));
+  ASSERT_TRUE(capture_.waitForLine("stop"));
+
+  capture_.clear();
+  vyrn::test::writeBytes(archive(), "x");
+  window_->mExePath = temp_.narrow() + "\\vyrn\\Game.exe";  // not there: the start fails and is logged
+  window_->OnExtractSucc(archive().wstring());
+  EXPECT_FALSE(fs::exists(archive()));
+  EXPECT_TRUE(capture_.hasLine("删除压缩文件成功！"));
+  EXPECT_TRUE(capture_.hasLine("ShowLoginWindow: no login window yet, starting the game"));
+}
+
+// The label and the bar as the window's thread shows them.
+class ProgressView : public LaunchFlow {
+ protected:
+  void SetUp() override {
+    LaunchFlow::SetUp();
+    ASSERT_TRUE(window_->Create());
+  }
+  void pump() {
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
+  }
+  std::wstring label() {
+    wchar_t text[256] = {};
+    ::GetWindowTextW(window_->mProgressLabel, text, 256);
+    return text;
+  }
+  int bar() { return static_cast<int>(::SendMessageW(window_->mProgressBar, PBM_GETPOS, 0, 0)); }
+  static std::wstring shown(const std::string& narrow) { return vyrn::oemToWideBuffer(narrow).get(); }
+};
+
+TEST_F(ProgressView, WholePercentagesCutTowardZero) {
+  struct Case {
+    bool download;
+    double value;  // percentage for the download, share for the extraction
+    std::string text;
+    int bar;
+  };
+  const Case cases[] = {
+      {true, 99.99, "正在下载 请耐心等待[99/100]", 99},
+      {true, 100.0, "正在下载 请耐心等待[100/100]", 100},
+      {true, 0.0, "正在下载 请耐心等待[0/100]", 0},
+      {false, 0.505, "正在解压资源[50/100]", 50},
+      {false, 1.0, "正在解压资源[100/100]", 100},
+  };
+  for (const auto& c : cases) {
+    if (c.download)
+      window_->OnDownloadProgress(c.value, 1000, 0, 0);
+    else
+      window_->OnExtractProgress(c.value);
+    pump();
+    EXPECT_EQ(label(), shown(c.text)) << c.value;
+    EXPECT_EQ(bar(), c.bar) << c.value;
+  }
+}
+
+TEST_F(ProgressView, RetriesAreToldInTheLabelAndKeepTheBar) {
+  window_->OnDownloadProgress(42.5, 1000, 425, 0);
+  pump();
+  window_->OnDownloadRetry(1s);
+  pump();
+  EXPECT_EQ(label(), shown("下载服务器暂时无法访问，正在重试…"));
+  EXPECT_EQ(bar(), 42);
+
+  vyrn::test::writeBytes(archive(), "x");
+  window_->OnExtractFail(archive().wstring(), "broken");  // the clock ends the round
+  pump();
+  EXPECT_EQ(label(), shown("资源包校验失败，正在重新获取…"));
+}
 
 }  // namespace

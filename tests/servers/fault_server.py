@@ -8,6 +8,7 @@ bytes=A-" like a good server. Each file request takes the next queued action:
   {"do": "status", "status": s, "body": text}   an error or redirect page
   {"do": "ignore_range"}          200 with the whole file even for a Range
   {"do": "unsatisfiable"}         416, as if the file had shrunk
+  {"do": "chunked"}               200 with the whole file, chunked: no length
 Control:
   POST /_control/plan       JSON list of actions, queued after earlier ones
   GET  /_control/requests   JSON list of {"method", "path", "range"} seen
@@ -86,6 +87,15 @@ class Handler(BaseHTTPRequestHandler):
         if kind == "status":
             return self._send(action["status"], action.get("body", "").encode(),
                               [("Content-Type", "text/html"), ("Location", "/elsewhere")], head_only)
+        if kind == "chunked":
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            if not head_only:
+                body = pattern(0, size)
+                self.wfile.write(b"%x\r\n%s\r\n0\r\n\r\n" % (len(body), body))
+            return
         if kind == "unsatisfiable":
             return self._send(416, b"", [("Content-Range", "bytes */%d" % size)], head_only)
         start = 0

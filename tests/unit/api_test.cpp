@@ -154,6 +154,12 @@ TEST_F(ApiTest, ReplyShapes) {
     EXPECT_EQ(outcome.success, c.success) << c.name;
     EXPECT_EQ(c.success ? outcome.versionName : outcome.failure, c.text) << c.name;
   }
+  // Without "data" every field reads empty.
+  const Outcome noData = query(R"({"code":0})");
+  ASSERT_TRUE(noData.success);
+  EXPECT_EQ(noData.packageLink, "");
+  EXPECT_EQ(noData.updatePackageLink, "");
+  EXPECT_FALSE(noData.isAllowUpdate);
 }
 
 TEST_F(ApiTest, WrongShapesFailWithTheLibrarysText) {

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -12,6 +10,8 @@
 #include "device/key_value_file.h"
 #include "device/make_dirs.h"
 #include "device/text_encoding.h"
+#include "platform/code_page.h"
+#include "platform/known_folders.h"
 #include "support/debug_capture.h"
 #include "support/file_util.h"
 #include "support/temp_folder.h"
@@ -25,29 +25,20 @@ using test::writeBytes;
 
 const std::regex kDeviceIdPattern("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$");
 
-// Gives the launcher's data folder to the test: a temporary one natively; on
-// Windows the profile's real one, whose identity file is put back afterwards.
+// Points the profile's local application-data folder at a temporary one, so
+// the tests never touch the real profile's files.
 class DataFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-#ifndef _WIN32
-    ::setenv("VYRN_LOCAL_APPDATA", temp_.narrow().c_str(), 1);
+#ifdef _WIN32
+    platform::setLocalAppDataFolderForTests(temp_.path().wstring());
+#else
+    platform::setLocalAppDataFolderForTests(platform::toWide(platform::CodePage::Utf8, temp_.narrow()));
 #endif
     folder_ = test::fsPath(getAppDataFolder(nullptr));
     identity_ = folder_ / "data.cof";
-    if (fs::exists(identity_)) saved_ = readBytes(identity_);
-    fs::remove_all(folder_);
   }
-  void TearDown() override {
-    fs::remove_all(folder_);
-    if (saved_) {
-      fs::create_directories(folder_);
-      writeBytes(identity_, *saved_);
-    }
-#ifndef _WIN32
-    ::unsetenv("VYRN_LOCAL_APPDATA");
-#endif
-  }
+  void TearDown() override { platform::setLocalAppDataFolderForTests({}); }
   void writeIdentity(const std::string& bytes) {
     fs::create_directories(folder_);
     writeBytes(identity_, bytes);
@@ -56,8 +47,11 @@ class DataFolderTest : public ::testing::Test {
   test::TempFolder temp_;
   fs::path folder_;
   fs::path identity_;
-  std::optional<std::string> saved_;
 };
+
+TEST_F(DataFolderTest, TheFolderLiesInTheRedirectedProfile) {
+  EXPECT_EQ(folder_, temp_.path() / "VYRN_HARROWEN");
+}
 
 TEST_F(DataFolderTest, DataFolderIsTheProfilesLocalAppDataWithTheLaunchersKey) {
   test::DebugCapture capture;
