@@ -20,10 +20,18 @@ std::wstring resourcePath;
 // The skinned windows of this thread, for pre-translation.
 thread_local std::vector<CPaintManagerUI*> threadManagers;
 
-bool isTopLevelOf(HWND window, HWND candidate) {
-  for (HWND walk = ::GetAncestor(candidate, GA_ROOT); walk; walk = ::GetWindow(walk, GW_OWNER))
-    if (walk == window) return true;
-  return false;
+CPaintManagerUI* managerOf(HWND window) {
+  for (CPaintManagerUI* manager : threadManagers)
+    if (manager->GetPaintWindow() == window) return manager;
+  return nullptr;
+}
+
+// The skinned window a message belongs to: its own top-level window, or the
+// nearest one up the chain of owners (a popup a control keeps).
+CPaintManagerUI* nearestManager(HWND target) {
+  for (HWND walk = ::GetAncestor(target, GA_ROOT); walk; walk = ::GetWindow(walk, GW_OWNER))
+    if (CPaintManagerUI* manager = managerOf(walk)) return manager;
+  return nullptr;
 }
 
 }  // namespace
@@ -60,15 +68,14 @@ void CPaintManagerUI::MessageLoop() {
 
 bool CPaintManagerUI::TranslateMessage(const MSG* message) {
   if (!message->hwnd) return false;
-  // A filter may close its window, which removes its manager: walk a copy.
-  const std::vector<CPaintManagerUI*> managers = threadManagers;
-  for (CPaintManagerUI* manager : managers) {
-    if (!isTopLevelOf(manager->window_, message->hwnd)) continue;
-    for (IMessageFilterUI* filter : manager->preFilters_) {
-      bool handled = false;
-      filter->MessageHandler(message->message, message->wParam, message->lParam, handled);
-      if (handled) return true;
-    }
+  CPaintManagerUI* manager = nearestManager(message->hwnd);
+  if (!manager) return false;
+  // A filter may close its window, which may end its manager: walk a copy.
+  const std::vector<IMessageFilterUI*> filters = manager->preFilters_;
+  for (IMessageFilterUI* filter : filters) {
+    bool handled = false;
+    filter->MessageHandler(message->message, message->wParam, message->lParam, handled);
+    if (handled) return true;
   }
   return false;
 }
@@ -134,6 +141,7 @@ void CPaintManagerUI::Render() {
   canvas.setClip(dirty_);
   dirty_ = {};
   canvas.clear();
+  ++renderCount_;
   const UiRect whole{0, 0, surface_.width(), surface_.height()};
   if (!attributes_.layeredImage.empty()) canvas.drawBackground(attributes_.layeredImage, whole);
   root_->DoPaint(canvas, canvas.clip());

@@ -59,6 +59,9 @@ class CPaintManagerUI : public IControlHost {
   void invalidate(const UiRect& rect) override;
   // Draws what changed and hands the whole surface to the layered window.
   void Render();
+  // What the window shows, and how often it was drawn (tests, benchmarks).
+  PixelView GetSurface() const { return {surface_.pixels(), surface_.width(), surface_.height()}; }
+  unsigned GetRenderCount() const { return renderCount_; }
 
  private:
   void LayoutRoot();
@@ -75,6 +78,7 @@ class CPaintManagerUI : public IControlHost {
   DibSurface surface_;
   UiRect dirty_;
   bool repaintPosted_ = false;
+  unsigned renderCount_ = 0;
   bool initialised_ = false;  // "windowinit" sent
   CControlUI* pressed_ = nullptr;
 };
