@@ -7,11 +7,13 @@
 
 #include "platform/debug_output.h"
 #include "toolkit/disk_file.h"
-#include "toolkit/com_ptr.h"
+#include "platform/com_ptr.h"
 #include "toolkit/skin_package.h"
 
 namespace vyrn::toolkit {
 namespace {
+
+using platform::ComPtr;
 
 // WIC needs COM on the decoding thread; threads the launcher starts (the
 // pay window's) may not have it yet.
@@ -26,7 +28,7 @@ void ensureComOnThisThread() {
 std::optional<Bitmap> decodeImage(const void* data, size_t size) {
   ensureComOnThisThread();
   ComPtr<IWICImagingFactory> factory;
-  if (FAILED(::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(factory.put()))))
+  if (FAILED(::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory, factory.out())))
     return std::nullopt;
   ComPtr<IWICStream> stream;
   if (FAILED(factory->CreateStream(stream.put())) ||
