@@ -146,10 +146,22 @@ void CPaintManagerUI::Render() {
   if (!attributes_.layeredImage.empty()) canvas.drawBackground(attributes_.layeredImage, whole);
   root_->DoPaint(canvas, canvas.clip());
 
+  // Only the changed part needs to travel to the screen.
+  const UiRect& changed = canvas.clip();
+  RECT dirty{changed.left, changed.top, changed.right, changed.bottom};
   BLENDFUNCTION blend{AC_SRC_OVER, 0, static_cast<BYTE>(attributes_.layeredOpacity), AC_SRC_ALPHA};
   SIZE size{surface_.width(), surface_.height()};
   POINT origin{0, 0};
-  ::UpdateLayeredWindow(window_, nullptr, nullptr, &size, surface_.dc(), &origin, 0, &blend, ULW_ALPHA);
+  UPDATELAYEREDWINDOWINFO update{};
+  update.cbSize = sizeof update;
+  update.psize = &size;
+  update.hdcSrc = surface_.dc();
+  update.pptSrc = &origin;
+  update.pblend = &blend;
+  update.dwFlags = ULW_ALPHA;
+  update.prcDirty = &dirty;
+  if (!::UpdateLayeredWindowIndirect(window_, &update))
+    ::UpdateLayeredWindow(window_, nullptr, nullptr, &size, surface_.dc(), &origin, 0, &blend, ULW_ALPHA);
 }
 
 void CPaintManagerUI::PlaceHostedWindows(bool visible) {

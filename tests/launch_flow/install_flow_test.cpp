@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/main_window.h"
 #include "device/text_encoding.h"
@@ -82,5 +84,26 @@ INSTANTIATE_TEST_SUITE_P(
         if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return name;
     });
+
+}  // namespace
+
+namespace {
+
+// Workers hand the main thread one message per change of what is shown:
+// the phase and the whole percentage, never the same twice in a row.
+TEST(ProgressHandOff, PostsOnlyWhenTheShownPercentageChanges) {
+  auto* window = new VyrnGameLauncherHarrowen();  // the workers' target lives on
+  ASSERT_TRUE(window->Create());
+  for (double percent : {0.0, 0.4, 0.99, 1.0, 1.5, 99.99, 99.5, 100.0, 100.0}) window->OnDownloadProgress(percent, 0, 0, 0);
+  for (double share : {0.0, 0.001, 0.505, 0.509, 1.0}) window->OnExtractProgress(share);
+
+  std::vector<std::pair<WPARAM, LPARAM>> posted;
+  MSG message;
+  while (::PeekMessageW(&message, window->mHwnd, WM_APP + 1, WM_APP + 1, PM_REMOVE))
+    posted.emplace_back(message.wParam, message.lParam);
+  const std::vector<std::pair<WPARAM, LPARAM>> expected{{0, 0}, {0, 1}, {0, 99}, {0, 100}, {1, 0}, {1, 50}, {1, 100}};
+  EXPECT_EQ(posted, expected);
+  ::DestroyWindow(window->mHwnd);
+}
 
 }  // namespace
