@@ -32,7 +32,7 @@ class CNativeHostUI : public CControlUI {
   virtual void OnHostWindowCreated(HWND popup) {}
 
  private:
-  UniqueWindow popup_;
+  UniqueWindow popup_;  // released, not destroyed, when its owner takes it down
 };
 
 }  // namespace vyrn::toolkit

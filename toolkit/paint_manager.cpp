@@ -226,6 +226,9 @@ bool CPaintManagerUI::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam,
     case WM_LBUTTONUP:
       OnMouse(message, lParam);
       return false;
+    case WM_NCDESTROY:  // the handle may be reused: this manager no longer answers for it
+      threadManagers.erase(std::remove(threadManagers.begin(), threadManagers.end(), this), threadManagers.end());
+      return false;
     case WM_CAPTURECHANGED:
       if (reinterpret_cast<HWND>(lParam) != window_) pressed_ = nullptr;
       return false;

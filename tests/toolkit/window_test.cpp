@@ -273,6 +273,8 @@ TEST_F(Windows, ANativeHostFollowsItsWindow) {
   pumpUntil([] { return false; }, std::chrono::milliseconds(100));
   EXPECT_FALSE(::IsWindowVisible(popup));
   ::DestroyWindow(window->GetHWND());
+  EXPECT_FALSE(::IsWindow(popup));
+  EXPECT_EQ(host->GetHostWindow(), nullptr) << "gone with its owner, and forgotten";
 }
 
 TEST(UnreadableLayout, ShowsTheBoxAndEndsWithOne) {
