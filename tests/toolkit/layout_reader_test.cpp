@@ -237,7 +237,8 @@ TEST(SkinPackageReader, RefusesWhatIsNotAWholeZip) {
   const std::string zip = makeZip({{"skin.xml", std::string(3000, 'a')}});
   std::string error;
   EXPECT_FALSE(SkinPackage::fromBytes(nullptr, 0, error));
-  EXPECT_FALSE(SkinPackage::fromBytes("PK\x03\x04 not a zip", 16, error));
+  const std::string notZip = "PK\x03\x04 not a zip";
+  EXPECT_FALSE(SkinPackage::fromBytes(notZip.data(), notZip.size(), error));
   EXPECT_FALSE(SkinPackage::fromBytes(zip.data(), zip.size() / 2, error));
   std::string damaged = zip;
   damaged[40] ^= 0x55;  // inside the compressed data of the only entry
