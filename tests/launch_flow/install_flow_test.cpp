@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <commctrl.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/main_window.h"
@@ -215,12 +215,8 @@ class ProgressView : public LaunchFlow {
     MSG message;
     while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
   }
-  std::wstring label() {
-    wchar_t text[256] = {};
-    ::GetWindowTextW(window_->mProgressLabel, text, 256);
-    return text;
-  }
-  int bar() { return static_cast<int>(::SendMessageW(window_->mProgressBar, PBM_GETPOS, 0, 0)); }
+  std::wstring label() { return window_->mProgressLabel->GetText(); }
+  int bar() { return window_->mProgressBar->GetValue(); }
   static std::wstring shown(const std::string& narrow) { return vyrn::oemToWideBuffer(narrow).get(); }
 };
 
@@ -261,6 +257,27 @@ TEST_F(ProgressView, RetriesAreToldInTheLabelAndKeepTheBar) {
   window_->OnExtractFail(archive().wstring(), "broken");  // the clock ends the round
   pump();
   EXPECT_EQ(label(), shown("资源包校验失败，正在重新获取…"));
+}
+
+}  // namespace
+
+namespace {
+
+// Workers hand the main thread one message per change of what is shown:
+// the phase and the whole percentage, never the same twice in a row.
+TEST(ProgressHandOff, PostsOnlyWhenTheShownPercentageChanges) {
+  auto* window = new VyrnGameLauncherHarrowen();  // the workers' target lives on
+  ASSERT_TRUE(window->Create());
+  for (double percent : {0.0, 0.4, 0.99, 1.0, 1.5, 99.99, 99.5, 100.0, 100.0}) window->OnDownloadProgress(percent, 0, 0, 0);
+  for (double share : {0.0, 0.001, 0.505, 0.509, 1.0}) window->OnExtractProgress(share);
+
+  std::vector<std::pair<WPARAM, LPARAM>> posted;
+  MSG message;
+  while (::PeekMessageW(&message, window->mHwnd, WM_APP + 1, WM_APP + 1, PM_REMOVE))
+    posted.emplace_back(message.wParam, message.lParam);
+  const std::vector<std::pair<WPARAM, LPARAM>> expected{{0, 0}, {0, 1}, {0, 99}, {0, 100}, {1, 0}, {1, 50}, {1, 100}};
+  EXPECT_EQ(posted, expected);
+  ::DestroyWindow(window->mHwnd);
 }
 
 }  // namespace

@@ -1,0 +1,155 @@
+// Start-up and repaint figures of the skinned main window.
+//   startup_bench bare PNG                   a bare program: one 980 x 520 layered window painted once from PNG
+//   startup_bench drive LAUNCHER PNG ROUNDS  starts the launcher and the bare program in turn; prints the
+//                                            milliseconds until each shows its window's pixels on the screen
+//   startup_bench repaint ROUNDS             median cost of one progress repaint of the main layout
+
+#include <windows.h>
+#include <objbase.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "toolkit/disk_file.h"
+#include "toolkit/image_loader.h"
+#include "toolkit/window_impl_base.h"
+
+namespace {
+
+using namespace vyrn::toolkit;
+
+double nowMs() {
+  static LARGE_INTEGER frequency = [] {
+    LARGE_INTEGER f;
+    ::QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER counter;
+  ::QueryPerformanceCounter(&counter);
+  return 1000.0 * static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+int bare(const wchar_t* png) {
+  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = ::DefWindowProcW;
+  windowClass.hInstance = ::GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = L"VyrnBareLayered";
+  ::RegisterClassExW(&windowClass);
+  HWND window = ::CreateWindowExW(WS_EX_LAYERED, L"VyrnBareLayered", L"bare", WS_POPUP, 150, 140, 980, 520, nullptr,
+                                  nullptr, windowClass.hInstance, nullptr);
+  auto bytes = readDiskFile(png);
+  auto image = bytes ? decodeImage(bytes->data(), bytes->size()) : std::nullopt;
+  if (!window || !image) return 1;
+  DibSurface surface;
+  surface.resize(image->width, image->height);
+  std::copy(image->pixels.begin(), image->pixels.end(), surface.pixels());
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  SIZE size{image->width, image->height};
+  POINT origin{0, 0};
+  ::ShowWindow(window, SW_SHOW);
+  ::UpdateLayeredWindow(window, nullptr, nullptr, &size, surface.dc(), &origin, 0, &blend, ULW_ALPHA);
+  MSG message;
+  while (::GetMessageW(&message, nullptr, 0, 0) > 0) ::DispatchMessageW(&message);
+  return 0;
+}
+
+// Milliseconds from the start of the program until the screen shows an
+// opaque pixel of its window (the middle of it, where both are opaque).
+double timeToFirstPaint(std::wstring commandLine, const wchar_t* className) {
+  HDC screen = ::GetDC(nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  const double start = nowMs();
+  if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    return -1;
+  double result = -1;
+  COLORREF desktop = CLR_INVALID;
+  while (nowMs() - start < 30000) {
+    HWND window = ::FindWindowW(className, nullptr);
+    RECT rect{};
+    if (window && ::IsWindowVisible(window) && ::GetWindowRect(window, &rect) && rect.right - rect.left == 980) {
+      const int x = (rect.left + rect.right) / 2;
+      const int y = rect.top + 100;
+      const COLORREF pixel = ::GetPixel(screen, x, y);
+      if (desktop == CLR_INVALID) desktop = ::GetPixel(screen, 2, 2);
+      if (pixel != desktop && pixel != CLR_INVALID) {
+        result = nowMs() - start;
+        break;
+      }
+    }
+    ::Sleep(1);
+  }
+  ::TerminateProcess(process.hProcess, 0);
+  ::WaitForSingleObject(process.hProcess, 10000);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  ::ReleaseDC(nullptr, screen);
+  ::Sleep(300);  // the desktop repaints where the window was
+  return result;
+}
+
+int drive(const wchar_t* launcher, const wchar_t* png, int rounds) {
+  wchar_t self[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::vector<double> ours, theirs;
+  for (int i = 0; i < rounds; ++i) {
+    ours.push_back(timeToFirstPaint(L"\"" + std::wstring(launcher) + L"\"", L"VyrnGameLauncherHarrowen"));
+    theirs.push_back(timeToFirstPaint(L"\"" + std::wstring(self) + L"\" bare \"" + png + L"\"", L"VyrnBareLayered"));
+    std::printf("round %d: launcher %.1f ms, bare %.1f ms\n", i + 1, ours.back(), theirs.back());
+  }
+  const double o = median(ours), t = median(theirs);
+  std::printf("startup: launcher %.1f ms, bare layered window %.1f ms, ratio %.2f (launcher/bare, target <= 1.3)\n", o, t,
+              o / t);
+  return 0;
+}
+
+class MainLayout : public WindowImplBase {
+ public:
+  std::wstring WindowClassName() const override { return L"VyrnRepaintBench"; }
+  std::wstring LayoutFileName() const override { return L"skin.xml"; }
+  int SkinResourceId() const override { return 102; }
+};
+
+int repaint(int rounds) {
+  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  auto* window = new MainLayout;
+  if (!window->Create(nullptr, L"bench", 0x10CF0000, 0, 0, 0, 0, 0)) return 1;
+  MSG message;
+  while (!window->m_PaintManager.GetRenderCount() && ::GetMessageW(&message, nullptr, 0, 0) > 0)
+    ::DispatchMessageW(&message);
+  auto* label = dynamic_cast<CLabelUI*>(window->m_PaintManager.FindControl(L"progress_lbl"));
+  auto* bar = dynamic_cast<CProgressUI*>(window->m_PaintManager.FindControl(L"Progress"));
+  if (!label || !bar) return 1;
+  std::vector<double> costs;
+  for (int i = 0; i < rounds; ++i) {
+    const int percent = i % 101;
+    const double start = nowMs();
+    label->SetText(L"\u6B63\u5728\u4E0B\u8F7D \u8BF7\u8010\u5FC3\u7B49\u5F85[" + std::to_wstring(percent) + L"/100]");
+    bar->SetValue(percent);
+    window->m_PaintManager.Render();
+    costs.push_back(nowMs() - start);
+  }
+  std::printf("progress repaint at 980 x 520: median %.3f ms over %d (target <= 2 ms)\n", median(costs), rounds);
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const std::wstring mode = argc > 1 ? argv[1] : L"";
+  if (mode == L"bare" && argc == 3) return bare(argv[2]);
+  if (mode == L"drive" && argc == 5) return drive(argv[2], argv[3], _wtoi(argv[4]));
+  if (mode == L"repaint" && argc == 3) return repaint(_wtoi(argv[2]));
+  std::fprintf(stderr, "usage: startup_bench bare PNG | drive LAUNCHER PNG ROUNDS | repaint ROUNDS\n");
+  return 2;
+}

@@ -1,0 +1,307 @@
+// Skinned windows under Wine: the build from the skin package, layered
+// painting, hit testing, clicks, keys, centring and the modal run.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <objbase.h>
+
+#include <filesystem>
+#include <string>
+
+#include "test_windows.h"
+#include "toolkit/image_loader.h"
+#include "toolkit/native_host.h"
+#include "toolkit/skin_package.h"
+
+namespace {
+
+using vyrn::test::pumpUntil;
+using vyrn::test::TestWindow;
+using namespace vyrn::toolkit;
+
+constexpr DWORD kMainStyle = 0x10CF0000;  // WS_VISIBLE | WS_OVERLAPPEDWINDOW
+
+std::uint32_t pixelAt(const PixelView& view, int x, int y) { return view.pixels[y * view.width + x]; }
+
+// The window, created, centred and shown as the launcher does, laid out.
+TestWindow* openWindow(const std::wstring& layout, HWND owner = nullptr) {
+  auto* window = new TestWindow(layout);  // freed with the test process
+  EXPECT_TRUE(window->Create(owner, L"test", kMainStyle, 0, 0, 0, 0, 0));
+  window->CenterWindow();
+  ::ShowWindow(window->GetHWND(), SW_SHOW);
+  EXPECT_TRUE(pumpUntil([&] { return window->windowInits > 0; }));
+  return window;
+}
+
+class Windows : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+  void TearDown() override {
+    for (TestWindow* window : opened_)
+      if (::IsWindow(window->GetHWND())) ::DestroyWindow(window->GetHWND());
+  }
+  TestWindow* open(const std::wstring& layout, HWND owner = nullptr) {
+    opened_.push_back(openWindow(layout, owner));
+    return opened_.back();
+  }
+  std::vector<TestWindow*> opened_;
+};
+
+TEST_F(Windows, MainLayoutBuildsALayeredWindowOfItsSize) {
+  TestWindow* window = open(L"skin.xml");
+  const HWND hwnd = window->GetHWND();
+  RECT rect{};
+  ::GetWindowRect(hwnd, &rect);
+  EXPECT_EQ(rect.right - rect.left, 980);
+  EXPECT_EQ(rect.bottom - rect.top, 520);
+  EXPECT_TRUE(::GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED);
+  EXPECT_EQ(::GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CAPTION, 0);
+  EXPECT_TRUE(::GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CLIPCHILDREN);
+  EXPECT_EQ(window->layoutLoaded, 1);
+  pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_EQ(window->windowInits, 1) << "windowinit comes once";
+
+  // Centred on the work area.
+  RECT work{};
+  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  EXPECT_NEAR(rect.left - work.left, work.right - rect.right, 1);
+  EXPECT_NEAR(rect.top - work.top, work.bottom - rect.bottom, 1);
+}
+
+TEST_F(Windows, PaintsTheBackgroundOnceThenOnlyWhatChanged) {
+  TestWindow* window = open(L"skin.xml");
+  CPaintManagerUI& manager = window->m_PaintManager;
+  const PixelView surface = manager.GetSurface();
+  ASSERT_EQ(surface.width, 980);
+  ASSERT_EQ(surface.height, 520);
+
+  // Away from the controls the window is its background, alpha included:
+  // drawn once, even though the container names it too.
+  auto bytes = currentSkinPackage()->read(std::wstring(L"BACKGROUND.png"));
+  ASSERT_TRUE(bytes);
+  const auto background = decodeImage(bytes->data(), bytes->size());
+  ASSERT_TRUE(background);
+  for (auto [x, y] : {std::pair{0, 0}, {979, 0}, {0, 519}, {490, 100}, {5, 260}, {975, 300}})
+    EXPECT_EQ(pixelAt(surface, x, y), background->pixels[y * 980 + x]) << x << "," << y;
+  EXPECT_EQ(pixelAt(surface, 0, 0) >> 24, 0u) << "the corner is clear";
+  EXPECT_EQ(pixelAt(surface, 490, 100) >> 24, 255u);
+
+  auto* label = dynamic_cast<CLabelUI*>(manager.FindControl(L"progress_lbl"));
+  auto* bar = dynamic_cast<CProgressUI*>(manager.FindControl(L"Progress"));
+  ASSERT_TRUE(label && bar);
+  const unsigned paints = manager.GetRenderCount();
+  label->SetText(L"");
+  bar->SetValue(0);
+  pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_EQ(manager.GetRenderCount(), paints) << "nothing changed, nothing painted";
+
+  const std::uint32_t barLeft = pixelAt(surface, 100, 500);
+  const std::uint32_t barRight = pixelAt(surface, 900, 500);
+  label->SetText(L"\u6B63\u5728\u4E0B\u8F7D \u8BF7\u8010\u5FC3\u7B49\u5F85[50/100]");
+  bar->SetMaxValue(100);
+  bar->SetValue(50);
+  ASSERT_TRUE(pumpUntil([&] { return manager.GetRenderCount() > paints; }));
+  pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_EQ(manager.GetRenderCount(), paints + 1) << "one paint for a burst of changes";
+
+  EXPECT_NE(pixelAt(surface, 100, 500), barLeft) << "the fill reaches the left half";
+  EXPECT_EQ(pixelAt(surface, 900, 500), barRight) << "and not the right";
+  // White, opaque text pixels inside the label, none outside it.
+  int white = 0;
+  for (int y = 470; y < 490; ++y)
+    for (int x = 395; x < 595; ++x) {
+      const std::uint32_t p = pixelAt(surface, x, y);
+      if ((p >> 24) == 255 && ((p >> 16) & 0xFF) > 220 && ((p >> 8) & 0xFF) > 220 && (p & 0xFF) > 220) ++white;
+    }
+  EXPECT_GT(white, 40);
+}
+
+struct HitCase {
+  const wchar_t* layout;
+  int x, y;  // client point
+  LRESULT expected;
+};
+
+TEST_F(Windows, HitTestingByTheCaptionBand) {
+  const HitCase cases[] = {
+      {L"skin.xml", 10, 10, HTCAPTION},      // the background container
+      {L"skin.xml", 500, 480, HTCAPTION},    // the label
+      {L"skin.xml", 500, 505, HTCAPTION},    // the bar
+      {L"login.xml", 500, 50, HTCAPTION},    // band of 100 rows
+      {L"login.xml", 920, 70, HTCLIENT},     // minbtn
+      {L"login.xml", 940, 70, HTCLIENT},     // closebtn
+      {L"login.xml", 500, 100, HTCLIENT},    // first row below the band
+      {L"login.xml", 500, 300, HTCLIENT},
+  };
+  for (const HitCase& c : cases) {
+    TestWindow* window = open(c.layout);
+    POINT point{c.x, c.y};
+    ::ClientToScreen(window->GetHWND(), &point);
+    EXPECT_EQ(::SendMessageW(window->GetHWND(), WM_NCHITTEST, 0, MAKELPARAM(point.x, point.y)), c.expected)
+        << c.layout << " " << c.x << "," << c.y;
+    ::DestroyWindow(window->GetHWND());
+  }
+}
+
+TEST_F(Windows, AClickEndsInsideTheButtonItBeganOn) {
+  TestWindow* window = open(L"login.xml");
+  const HWND hwnd = window->GetHWND();
+  ::PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(945, 74));
+  ::PostMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(500, 300));
+  pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_EQ(window->lastClick, L"") << "released elsewhere: no click";
+
+  ::PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(945, 74));
+  ::PostMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(946, 75));
+  ASSERT_TRUE(pumpUntil([&] { return window->closes > 0; }));
+  EXPECT_EQ(window->lastClick, L"closebtn");
+  EXPECT_EQ(window->closeCode, 1) << "closebtn closes with result code 1";
+
+  ::PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(920, 70));
+  ::PostMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(920, 70));
+  ASSERT_TRUE(pumpUntil([&] { return ::IsIconic(hwnd) != FALSE; }));
+  EXPECT_EQ(window->lastClick, L"minbtn");
+}
+
+TEST_F(Windows, EscapeClosesWithOneAndEnterDoesNothing) {
+  TestWindow* window = open(L"skin.xml");
+  ::PostMessageW(window->GetHWND(), WM_KEYDOWN, VK_RETURN, 0);
+  pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_EQ(window->closes, 0);
+  ::PostMessageW(window->GetHWND(), WM_KEYDOWN, VK_ESCAPE, 0);
+  ASSERT_TRUE(pumpUntil([&] { return window->closes > 0; }));
+  EXPECT_EQ(window->closeCode, 1);
+}
+
+TEST_F(Windows, ModalRunDisablesTheOwnerAndHandsBackAQuit) {
+  TestWindow* owner = open(L"skin.xml");
+  auto* dialog = new TestWindow(L"pay.xml");
+  dialog->destroyOnClose = true;
+  ASSERT_TRUE(dialog->Create(owner->GetHWND(), L"modal", WS_POPUPWINDOW | WS_DLGFRAME | WS_VISIBLE, WS_EX_WINDOWEDGE,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT));
+  dialog->CenterWindow();
+  RECT ownerRect{}, dialogRect{};
+  ::GetWindowRect(owner->GetHWND(), &ownerRect);
+  ::GetWindowRect(dialog->GetHWND(), &dialogRect);
+  EXPECT_EQ(dialogRect.right - dialogRect.left, 900);
+  EXPECT_NEAR((dialogRect.left + dialogRect.right) / 2, (ownerRect.left + ownerRect.right) / 2, 1) << "over the owner";
+  EXPECT_NEAR((dialogRect.top + dialogRect.bottom) / 2, (ownerRect.top + ownerRect.bottom) / 2, 1);
+
+  ::PostMessageW(dialog->GetHWND(), TestWindow::kCheckOwner, 0, 0);
+  ::PostMessageW(dialog->GetHWND(), WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_EQ(dialog->ShowModal(), 1u);
+  EXPECT_FALSE(dialog->ownerEnabled) << "the owner is disabled during the run";
+  EXPECT_TRUE(::IsWindowEnabled(owner->GetHWND()));
+  EXPECT_FALSE(::IsWindow(dialog->GetHWND()));
+
+  // A quit message ends the run and is posted again for the outer loop.
+  auto* second = new TestWindow(L"pay.xml");
+  ASSERT_TRUE(second->Create(owner->GetHWND(), L"modal", WS_POPUPWINDOW | WS_VISIBLE, 0));
+  ::PostQuitMessage(7);
+  second->ShowModal();
+  EXPECT_TRUE(::IsWindowEnabled(owner->GetHWND()));
+  MSG message;
+  ASSERT_TRUE(::PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(message.wParam, 7u);
+  ::DestroyWindow(second->GetHWND());
+}
+
+TEST_F(Windows, CentringKeepsTheWindowInsideTheWorkArea) {
+  // An owner near the screen's corner: centred over it, the window would
+  // stick out; it is moved back inside.
+  TestWindow* owner = open(L"pay.xml");
+  ::SetWindowPos(owner->GetHWND(), nullptr, -300, -200, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  auto* window = new TestWindow(L"skin.xml");
+  ASSERT_TRUE(window->Create(owner->GetHWND(), L"child", WS_POPUP | WS_VISIBLE, 0));
+  window->CenterWindow();
+  RECT rect{}, work{};
+  ::GetWindowRect(window->GetHWND(), &rect);
+  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  EXPECT_EQ(rect.left, work.left);
+  EXPECT_EQ(rect.top, work.top);
+  ::DestroyWindow(window->GetHWND());
+}
+
+TEST_F(Windows, AMissingSkinResourceGivesNoControls) {
+  auto* window = new TestWindow(L"skin.xml", 902);
+  ASSERT_TRUE(window->Create(nullptr, L"bare", kMainStyle, 0, 0, 0, 0, 0));
+  pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_EQ(window->layoutLoaded, 0);
+  EXPECT_EQ(window->windowInits, 0);
+  EXPECT_EQ(window->m_PaintManager.GetRoot(), nullptr);
+  ::DestroyWindow(window->GetHWND());
+}
+
+// The login layout with its browser tag made into a native host.
+class HostWindow : public TestWindow {
+ public:
+  HostWindow() : TestWindow(L"login.xml") {}
+  CControlUI* CreateCustomControl(const std::wstring& tag) override {
+    return tag == L"WebBrowserEx" ? new CNativeHostUI : nullptr;
+  }
+};
+
+TEST_F(Windows, ANativeHostFollowsItsWindow) {
+  auto* window = new HostWindow;
+  ASSERT_TRUE(window->Create(nullptr, L"host", kMainStyle, 0, 0, 0, 0, 0));
+  ::ShowWindow(window->GetHWND(), SW_SHOW);
+  ASSERT_TRUE(pumpUntil([&] { return window->windowInits > 0; }));
+  auto* host = dynamic_cast<CNativeHostUI*>(window->m_PaintManager.FindControl(L"browser"));
+  ASSERT_TRUE(host && host->GetHostWindow());
+  const HWND popup = host->GetHostWindow();
+  EXPECT_EQ(::GetWindowLongPtrW(popup, GWL_EXSTYLE) & WS_EX_LAYERED, 0) << "native content needs a plain window";
+  EXPECT_EQ(::GetWindow(popup, GW_OWNER), window->GetHWND());
+
+  auto expectAt = [&](int left, int top) {
+    RECT rect{};
+    ::GetWindowRect(popup, &rect);
+    EXPECT_EQ(rect.left, left + 320);
+    EXPECT_EQ(rect.top, top + 203);
+    EXPECT_EQ(rect.right - rect.left, 608);
+    EXPECT_EQ(rect.bottom - rect.top, 373);
+  };
+  expectAt(0, 0);
+  EXPECT_TRUE(::IsWindowVisible(popup));
+  ::SetWindowPos(window->GetHWND(), nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  expectAt(40, 30);
+  ::ShowWindow(window->GetHWND(), SW_HIDE);
+  EXPECT_FALSE(::IsWindowVisible(popup));
+  ::ShowWindow(window->GetHWND(), SW_SHOW);
+  EXPECT_TRUE(::IsWindowVisible(popup));
+  ::ShowWindow(window->GetHWND(), SW_MINIMIZE);
+  pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_FALSE(::IsWindowVisible(popup));
+  ::DestroyWindow(window->GetHWND());
+  EXPECT_FALSE(::IsWindow(popup));
+  EXPECT_EQ(host->GetHostWindow(), nullptr) << "gone with its owner, and forgotten";
+}
+
+TEST(UnreadableLayout, ShowsTheBoxAndEndsWithOne) {
+  wchar_t self[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring probe = (std::filesystem::path(self).parent_path() / L"toolkit_probe.exe").wstring();
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(::CreateProcessW(probe.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+  HWND box = nullptr;
+  for (int i = 0; i < 200 && !box; ++i) {
+    box = ::FindWindowW(L"#32770", L"Duilib");
+    if (!box) ::Sleep(50);
+  }
+  ASSERT_TRUE(box) << "no message box";
+  wchar_t text[64] = {};
+  ::GetDlgItemTextW(box, 0xFFFF, text, 64);
+  EXPECT_STREQ(text, L"\u52A0\u8F7D\u8D44\u6E90\u6587\u4EF6\u5931\u8D25");
+  EXPECT_EQ(::GetWindow(box, GW_OWNER), nullptr);
+  ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(::WaitForSingleObject(process.hProcess, 10000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  ::GetExitCodeProcess(process.hProcess, &code);
+  EXPECT_EQ(code, 1u);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+}
+
+}  // namespace
