@@ -209,7 +209,12 @@ class ProgressView : public LaunchFlow {
  protected:
   void SetUp() override {
     LaunchFlow::SetUp();
+    // The window's first layout starts the package query: let it end at once,
+    // so no round of the flow writes to the label while the cases run.
+    api_.queueReply(200, R"({"code":1,"msg":"no package in this test"})");
     ASSERT_TRUE(window_->Create());
+    pump();
+    ASSERT_TRUE(capture_.waitForLine("no package in this test"));
   }
   void pump() {
     MSG message;
