@@ -2,6 +2,7 @@
 // Files and folders by wide path. Paths use the Windows separator "\";
 // elsewhere it is mapped to "/" so the same code runs natively in tests.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -26,6 +27,12 @@ int createFolder(const std::wstring& path);
 // Replaces target with source in one step (same folder), so a reader sees
 // either the old or the new file, never a half-written one.
 bool replaceFile(const std::wstring& source, const std::wstring& target);
+
+// Writes size bytes as the whole content of path: into a staging file next to
+// it first ("<path>.part"), then replacing path in one step. On failure path
+// is untouched and no staging file is left.
+enum class WholeFileWrite { Written, NotCreated, NotWritten };
+WholeFileWrite writeWholeFile(const std::wstring& path, const void* data, std::size_t size);
 
 // Deletes a file, a read-only one too.
 bool deleteFile(const std::wstring& path);
