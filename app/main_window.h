@@ -1,6 +1,7 @@
 #pragma once
-// The launcher's main window: the controller of the launch. For now it is a
-// plain native window with a progress label and bar, whose close handler ends
+// The launcher's main window: the controller of the launch. A skinned window
+// (layout skin.xml from the skin package) with a progress label and bar,
+// whose "windowinit" starts the package query and whose close handler ends
 // the launcher. The install flow (install_flow.cpp) takes the package query's
 // answer to a download and an extraction; the game link (game_link.cpp)
 // starts the game, finds its window and reacts to its messages.
@@ -14,8 +15,9 @@
 #include "sdk/api.h"
 #include "sdk/api_host.h"
 #include "sdk/web_socket_server.h"
+#include "toolkit/window_impl_base.h"
 
-class VyrnGameLauncherHarrowen {
+class VyrnGameLauncherHarrowen : public vyrn::toolkit::WindowImplBase {
  public:
   static constexpr uint16_t kGameLinkPort = vyrn::kGameLinkPort;
 
@@ -23,20 +25,27 @@ class VyrnGameLauncherHarrowen {
   // process-wide server on the game link's port.
   explicit VyrnGameLauncherHarrowen(ObrelSdk::WebSocketServer& server = ObrelSdk::webSocketServer(),
                                     uint16_t gameLinkPort = kGameLinkPort);
-  VyrnGameLauncherHarrowen(const VyrnGameLauncherHarrowen&) = delete;
-  VyrnGameLauncherHarrowen& operator=(const VyrnGameLauncherHarrowen&) = delete;
+  ~VyrnGameLauncherHarrowen() override;
 
-  // Creates the (hidden) native window on the calling thread, which then runs
-  // the message loop; sets mHwnd, mRunning and the module paths.
+  // Creates the native window on the calling thread, which then runs the
+  // message loop: no owner, title "Vyrn启动器", at (0, 0) with size 0 x 0
+  // (the layout sizes it). False when it cannot be made.
   bool Create();
 
+  std::wstring WindowClassName() const override;
+  // Finds the progress controls, reads the module paths and the device id,
+  // logs the launcher's own arguments (main thread, during creation).
+  void OnLayoutLoaded() override;
+  std::wstring LayoutFolder() const override;
+  std::wstring LayoutFileName() const override;
+  int SkinSourceKind() const override;
+  int SkinResourceId() const override;
   // Close handler of the main window (main thread): stops everything the game
   // link runs and ends the message loop. The window itself stays.
-  LRESULT OnClose(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
+  LRESULT OnClose(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled) override;
 
-  // Reads the device id and logs the launcher's own arguments (main thread,
-  // once the window exists).
-  void OnLayoutLoaded();
+  void Notify(vyrn::toolkit::TNotifyUI& msg) override;
+  vyrn::toolkit::CControlUI* CreateCustomControl(const std::wstring& tagName) override;
 
   // Asks which package is current; the answer drives the install flow.
   void StartPackageQuery();
@@ -60,8 +69,8 @@ class VyrnGameLauncherHarrowen {
   void ShowLoginWindow();
 
   ObrelSdk::Api mApi;
-  HWND mProgressLabel = nullptr;
-  HWND mProgressBar = nullptr;
+  vyrn::toolkit::CLabelUI* mProgressLabel = nullptr;
+  vyrn::toolkit::CProgressUI* mProgressBar = nullptr;
 
   HWND mHwnd = nullptr;
   // Shared with the window search and the server thread.
@@ -75,8 +84,10 @@ class VyrnGameLauncherHarrowen {
   std::string mModulePath;
   std::string mModuleDir;
 
+ protected:
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
  private:
-  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
   void SearchGameWindow();
   void OnWebSocketOpenCallback();
@@ -85,11 +96,15 @@ class VyrnGameLauncherHarrowen {
   void OnPay(const std::string& qrText);
 
   enum class ProgressPhase { Download, Extraction };
-  // Hands a whole percentage to the window's thread, which shows it.
+  // Hands a whole percentage to the window's thread, which shows it; only
+  // a change of what is shown is handed on.
   void ShowProgress(ProgressPhase phase, int percent);
   void OnProgressMessage(WPARAM phase, LPARAM percent);
   void StartDownload(const std::string& link, const std::string& archivePath);
 
   ObrelSdk::WebSocketServer& mServer;
   const uint16_t mGameLinkPort;
+  // The phase and percentage last handed to the window (-1: none yet).
+  std::atomic<int> mShownProgress{-1};
+  bool mPackageQueryStarted = false;
 };

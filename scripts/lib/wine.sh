@@ -30,7 +30,7 @@ if [ -z "${VYRN_WINESERVER:-}" ]; then
     fi
 fi
 # Bump when the template contents change so every machine rebuilds it.
-VYRN_WINE_TEMPLATE_REV=1
+VYRN_WINE_TEMPLATE_REV=2
 VYRN_WINE_LOCALE=zh_CN.UTF-8
 VYRN_WINE_SCREEN=${VYRN_WINE_SCREEN:-1280x800x24}
 # Builtin DLLs we never want: no Mono/Gecko download prompts, no desktop menu entries.
@@ -98,6 +98,11 @@ Windows Registry Editor Version 5.00
 "楷体"="$f"
 "FangSong"="$f"
 "仿宋"="$f"
+
+; GDI looks face names up here: the skins name "微软雅黑", which Wine lacks.
+[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]
+"微软雅黑"="$f"
+"Microsoft YaHei"="$f"
 
 [HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts]
 "WenQuanYi Micro Hei & WenQuanYi Micro Hei Mono (TrueType)"="wqy-microhei.ttc"
@@ -279,6 +284,14 @@ wine_session_start() {
             unset "VYRN_WINE_SAVED_$v"
         fi
     done
+    # A compositor, so screenshots show layered windows blended by their alpha.
+    if command -v xcompmgr >/dev/null; then
+        DISPLAY=":$disp" "${pdeath[@]}" xcompmgr -n </dev/null >>"$sess/xvfb.log" 2>&1 &
+        echo $! >"$sess/xcompmgr.pid"
+    else
+        _wine_log "xcompmgr is missing: layered windows show without their alpha in screenshots"
+    fi
+
     export VYRN_WINE_SESSION="$sess" VYRN_WINE_XVFB_PID="$xpid" VYRN_WINE_SESSION_OWNER="$BASHPID"
     export WINEPREFIX="$sess/prefix" DISPLAY=":$disp" LC_ALL=$VYRN_WINE_LOCALE TMPDIR="$sess/tmp"
     export WINEDEBUG=-all WINEDLLOVERRIDES=$VYRN_WINE_DLLOVERRIDES
@@ -314,6 +327,9 @@ wine_session_stop() {
     [ "${VYRN_WINE_SESSION_OWNER:-}" = "$BASHPID" ] || return 0
     local sess=$VYRN_WINE_SESSION v saved i
     wine_debug_capture_stop
+    if [ -f "$sess/xcompmgr.pid" ]; then
+        kill "$(cat "$sess/xcompmgr.pid")" 2>/dev/null || true
+    fi
     if [ -d "$sess/prefix" ]; then
         WINEPREFIX="$sess/prefix" TMPDIR="$sess/tmp" "$VYRN_WINESERVER" -k 2>/dev/null
         WINEPREFIX="$sess/prefix" TMPDIR="$sess/tmp" timeout 10 "$VYRN_WINESERVER" -w 2>/dev/null

@@ -1,0 +1,82 @@
+#pragma once
+// One per skinned window: owns the control tree, lays it out, turns control
+// changes into repaints of the layered window, hit-tests the mouse into
+// clicks, and carries the window's notifiers and message filters. The
+// static side holds the module instance and the per-thread message loop.
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "toolkit/dialog_builder.h"
+#include "toolkit/gdi_canvas.h"
+#include "toolkit/image_loader.h"
+#include "toolkit/notify.h"
+
+namespace vyrn::toolkit {
+
+class CPaintManagerUI : public IControlHost {
+ public:
+  CPaintManagerUI() = default;
+  ~CPaintManagerUI() override;
+  CPaintManagerUI(const CPaintManagerUI&) = delete;
+  CPaintManagerUI& operator=(const CPaintManagerUI&) = delete;
+
+  // The module whose resources hold the skin (the program by default).
+  static void SetInstance(HINSTANCE instance);
+  static HINSTANCE GetInstance();
+  static void SetResourcePath(std::wstring path);
+  static std::wstring GetResourcePath();
+
+  // Runs this thread's loop until WM_QUIT; each message is offered to
+  // TranslateMessage first.
+  static void MessageLoop();
+  // The pre-filters of the window a message is for (or of the skinned
+  // window that owns it); true when one consumed it.
+  static bool TranslateMessage(const MSG* message);
+
+  void Init(HWND window);
+  HWND GetPaintWindow() const { return window_; }
+
+  void SetWindowAttributes(const WindowAttributes& attributes);
+  const WindowAttributes& GetWindowAttributes() const { return attributes_; }
+  // Takes the tree; the first layout, its paint and "windowinit" follow from
+  // the message loop, once the creator has placed and shown the window.
+  void AttachDialog(std::unique_ptr<CControlUI> root);
+  CControlUI* GetRoot() const { return root_.get(); }
+  CControlUI* FindControl(std::wstring_view name) const;
+  CControlUI* FindControl(POINT client) const;
+
+  void AddNotifier(INotifyUI* notifier);
+  void AddPreMessageFilter(IMessageFilterUI* filter);
+  void SendNotify(CControlUI* sender, const std::wstring& type, WPARAM wParam = 0, LPARAM lParam = 0);
+
+  // The messages the manager handles for its window; true when handled.
+  bool MessageHandler(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+
+  void invalidate(const UiRect& rect) override;
+  // Draws what changed and hands the whole surface to the layered window.
+  void Render();
+
+ private:
+  void LayoutRoot();
+  void PlaceHostedWindows(bool visible);
+  void OnMouse(UINT message, LPARAM lParam);
+
+  HWND window_ = nullptr;
+  WindowAttributes attributes_;
+  std::unique_ptr<CControlUI> root_;
+  std::vector<INotifyUI*> notifiers_;
+  std::vector<IMessageFilterUI*> preFilters_;
+  ImageCache images_;
+  TextRenderer text_;
+  DibSurface surface_;
+  UiRect dirty_;
+  bool repaintPosted_ = false;
+  bool initialised_ = false;  // "windowinit" sent
+  CControlUI* pressed_ = nullptr;
+};
+
+}  // namespace vyrn::toolkit

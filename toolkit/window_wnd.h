@@ -1,0 +1,49 @@
+#pragma once
+// A native window bound to an object: class registration, creation, closing
+// with a result code, centring, and the modal run.
+
+#include <windows.h>
+
+#include <string>
+
+namespace vyrn::toolkit {
+
+class CWindowWnd {
+ public:
+  CWindowWnd() = default;
+  virtual ~CWindowWnd() = default;
+  CWindowWnd(const CWindowWnd&) = delete;
+  CWindowWnd& operator=(const CWindowWnd&) = delete;
+
+  HWND GetHWND() const { return hwnd_; }
+  operator HWND() const { return hwnd_; }
+
+  // Registers the class on first use. Null when the window cannot be made.
+  HWND Create(HWND parent, const wchar_t* name, DWORD style, DWORD exStyle, int x = CW_USEDEFAULT,
+              int y = CW_USEDEFAULT, int cx = CW_USEDEFAULT, int cy = CW_USEDEFAULT, HMENU menu = nullptr);
+  void ShowWindow(bool show = true, bool takeFocus = true);
+  // Shows the window and pumps this thread's messages until it is destroyed
+  // (or a quit message arrives, which is posted again); the owner is
+  // disabled meanwhile. Returns the result code of the close request.
+  UINT ShowModal();
+  // Posts WM_CLOSE carrying result as its wParam, while the window exists.
+  void Close(UINT result = IDOK);
+  // Over the owner when it has one that is not minimised, else over the
+  // work area of the nearest monitor; kept inside that work area.
+  void CenterWindow();
+
+ protected:
+  virtual std::wstring GetWindowClassName() const = 0;
+  virtual UINT GetClassStyle() const { return CS_DBLCLKS; }
+  virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  // After WM_NCDESTROY; the handle is already gone.
+  virtual void OnFinalMessage(HWND hwnd) {}
+
+ private:
+  bool RegisterWindowClass();
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+  HWND hwnd_ = nullptr;
+};
+
+}  // namespace vyrn::toolkit
