@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "toolkit/translate_accelerator.h"
+
 namespace vyrn::toolkit {
 namespace {
 
@@ -60,6 +62,8 @@ void CPaintManagerUI::MessageLoop() {
 
 bool CPaintManagerUI::TranslateMessage(const MSG* message) {
   if (!message->hwnd) return false;
+  // Hosted controls (a web page) see their keys before the window's filters.
+  if (translateAccelerator(const_cast<MSG*>(message))) return true;
   // A filter may close its window, which removes its manager: walk a copy.
   const std::vector<CPaintManagerUI*> managers = threadManagers;
   for (CPaintManagerUI* manager : managers) {

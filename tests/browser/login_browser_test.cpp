@@ -12,6 +12,7 @@
 #include "device/text_encoding.h"
 #include "platform/win32/unique_handle.h"
 #include "support/debug_capture.h"
+#include "toolkit/paint_manager.h"
 #include "ui/browser_emulation.h"
 #include "ui/custom_web_event_handler.h"
 #include "ui/platform_pages.h"
@@ -26,9 +27,9 @@ class LoginBrowserTest : public ::testing::Test {
  protected:
   void SetUp() override {
     handler_.mLoginCallback = [this](std::string result) { results_.push_back(std::move(result)); };
-    browser_.SetDelayCreate(false);
-    browser_.SetPos({320, 203, 928, 576});
-    browser_.SetOwnerWindow(window_.handle());
+    browser_.SetAttribute("delaycreate", "false");
+    manager_.Init(window_.handle());
+    browser_.SetHost(&manager_);
     browser_.SetWebBrowserEventHandler(&handler_);
     ASSERT_NE(browser_.GetWebBrowser2(), nullptr);
   }
@@ -37,6 +38,7 @@ class LoginBrowserTest : public ::testing::Test {
   }
 
   test::LayeredWindow window_{100, 60, 980, 648};
+  toolkit::CPaintManagerUI manager_;
   CWebBrowserExUI browser_;
   CCustomWebEventHandler handler_;
   std::vector<std::string> results_;

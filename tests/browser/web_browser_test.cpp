@@ -15,6 +15,7 @@
 #include "browser/browser_test_support.h"
 #include "device/text_encoding.h"
 #include "support/http_fetch.h"
+#include "toolkit/paint_manager.h"
 #include "ui/platform_pages.h"
 
 namespace vyrn {
@@ -59,17 +60,27 @@ class RecordingHandler : public toolkit::CWebBrowserEventHandler {
 class WebBrowserTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    browser_.SetDelayCreate(false);
-    browser_.SetPos(kBrowserRect);
-    browser_.SetOwnerWindow(window_.handle());
-    browser_.SetWebBrowserEventHandler(&handler_);
+    ASSERT_TRUE(browser_.SetAttribute("delaycreate", "false"));
+    manager_.Init(window_.handle());
+    browser_.SetHost(&manager_);  // joining the window creates the browser
     ASSERT_NE(browser_.GetWebBrowser2(), nullptr);
+    browser_.SetPos(kBrowserRect);
+    place();
+    browser_.SetWebBrowserEventHandler(&handler_);
+  }
+  // What the window's paint manager tells its controls when it moves or shows.
+  void place() {
+    POINT origin{0, 0};
+    ::ClientToScreen(window_.handle(), &origin);
+    browser_.OnHostPlacement({window_.handle(), origin.x, origin.y,
+                              ::IsWindowVisible(window_.handle()) && !::IsIconic(window_.handle())});
   }
   IDispatch* sink() { return static_cast<IDispatch*>(&browser_); }
 
-  static constexpr RECT kBrowserRect{320, 203, 928, 576};
+  static constexpr toolkit::UiRect kBrowserRect{320, 203, 928, 576};
   static constexpr int kLeft = 100, kTop = 60;
   test::LayeredWindow window_{kLeft, kTop, 980, 648};
+  toolkit::CPaintManagerUI manager_;
   toolkit::CWebBrowserUI browser_;
   RecordingHandler handler_;
 };
@@ -90,15 +101,21 @@ TEST_F(WebBrowserTest, ShowsInAnOwnedPopupOverItsRectangleOfTheLayeredWindow) {
 
   // It follows the owner: moved with it, hidden while it is hidden.
   ::SetWindowPos(window_.handle(), nullptr, kLeft + 40, kTop + 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  browser_.SetPos(kBrowserRect);
+  place();
   ::GetWindowRect(popup, &onScreen);
   EXPECT_EQ(onScreen.left, kLeft + 40 + 320);
   EXPECT_EQ(onScreen.top, kTop + 30 + 203);
+  ::ShowWindow(window_.handle(), SW_MINIMIZE);
+  place();
+  EXPECT_FALSE(::IsWindowVisible(popup));
+  ::ShowWindow(window_.handle(), SW_RESTORE);
+  place();
+  EXPECT_TRUE(::IsWindowVisible(popup));
   ::ShowWindow(window_.handle(), SW_HIDE);
-  browser_.SetPos(kBrowserRect);
+  place();
   EXPECT_FALSE(::IsWindowVisible(popup));
   ::ShowWindow(window_.handle(), SW_SHOW);
-  browser_.SetVisible(true);
+  place();
   EXPECT_TRUE(::IsWindowVisible(popup));
 
   if (const char* hold = std::getenv("VYRN_BROWSER_TEST_HOLD_MS"))  // for a screenshot

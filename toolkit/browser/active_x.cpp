@@ -3,6 +3,7 @@
 #include <cwctype>
 
 #include "platform/debug_output.h"
+#include "toolkit/paint_manager.h"
 
 namespace vyrn::toolkit {
 namespace {
@@ -27,25 +28,42 @@ CActiveXUI::CActiveXUI() = default;
 
 CActiveXUI::~CActiveXUI() { ReleaseControl(); }
 
-void* CActiveXUI::GetInterface(std::wstring_view name) { return equalNoCase(name, L"ActiveX") ? this : nullptr; }
+void* CActiveXUI::GetInterface(std::wstring_view name) {
+  return equalNoCase(name, L"ActiveX") ? this : CControlUI::GetInterface(name);
+}
 
-void CActiveXUI::SetOwnerWindow(HWND owner) {
-  owner_ = owner;
-  if (!delayCreate_ && !object_) CreateControl();
+bool CActiveXUI::SetAttribute(std::string_view name, std::string_view value) {
+  if (name == "delaycreate") {
+    delayCreate_ = parseBool(value);
+    return true;
+  }
+  if (name == "clsid") {
+    const std::wstring text(value.begin(), value.end());
+    return SUCCEEDED(::CLSIDFromString(text.c_str(), &clsid_));
+  }
+  return CControlUI::SetAttribute(name, value);
+}
+
+void CActiveXUI::OnHostChanged() {
+  const auto* manager = dynamic_cast<const CPaintManagerUI*>(GetHost());
+  owner_ = manager ? manager->GetPaintWindow() : nullptr;
+  if (owner_ && !delayCreate_) CreateControl();
+}
+
+void CActiveXUI::SetPos(const UiRect& pos) {
+  CControlUI::SetPos(pos);
   placePopup();
 }
 
-void CActiveXUI::SetPos(const RECT& rect) {
-  rect_ = rect;
+void CActiveXUI::OnHostPlacement(const HostPlacement& placement) {
+  ownerShown_ = placement.visible;
   placePopup();
 }
 
-void CActiveXUI::SetVisible(bool visible) {
-  visible_ = visible;
-  placePopup();
+void CActiveXUI::placePopup() {
+  const UiRect& pos = GetPos();
+  popup_.place({pos.left, pos.top, pos.right, pos.bottom}, ownerShown_ && IsVisible() && object_);
 }
-
-void CActiveXUI::placePopup() { popup_.place(rect_, visible_ && object_ && owner_ && ::IsWindowVisible(owner_)); }
 
 bool CActiveXUI::CreateControl() {
   if (object_) return true;
@@ -69,7 +87,7 @@ bool CActiveXUI::CreateControl() {
   });
 
   placePopup();
-  RECT inside{0, 0, rect_.right - rect_.left, rect_.bottom - rect_.top};
+  RECT inside{0, 0, GetPos().width(), GetPos().height()};
   result = object_->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, site_, 0, popup_.handle(), &inside);
   if (FAILED(result)) {
     ReleaseControl();

@@ -1,12 +1,12 @@
 #pragma once
-// A control that hosts an ActiveX control in place. The hosted control lives
-// in a host popup over the control's rectangle (see host_popup.h), with our
-// OLE site as its container.
+// A control that hosts an ActiveX control in place. A skinned window is
+// drawn with UpdateLayeredWindow, which shows none of its child windows, so
+// the hosted control lives in a host popup (see host_popup.h) kept over the
+// control's rectangle, with our OLE site as its container.
 
 #include <oleidl.h>
 #include <windows.h>
 
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -14,39 +14,38 @@
 #include "toolkit/browser/host_popup.h"
 #include "toolkit/browser/ole_apartment.h"
 #include "toolkit/browser/ole_site.h"
+#include "toolkit/control.h"
 
 namespace vyrn::toolkit {
 
-class CActiveXUI {
+class CActiveXUI : public CControlUI {
  public:
   CActiveXUI();
-  virtual ~CActiveXUI();
-  CActiveXUI(const CActiveXUI&) = delete;
-  CActiveXUI& operator=(const CActiveXUI&) = delete;
+  ~CActiveXUI() override;
 
-  virtual std::wstring GetClass() const { return L"ActiveXUI"; }
-  // The control when it answers to name ("ActiveX", without case), else null.
-  virtual void* GetInterface(std::wstring_view name);
+  std::wstring GetClass() const override { return L"ActiveX"; }
+  // The control when it answers to name ("ActiveX", without case).
+  void* GetInterface(std::wstring_view name) override;
+  // "clsid" ({...} form) and "delaycreate" besides the common attributes.
+  bool SetAttribute(std::string_view name, std::string_view value) override;
+  void SetPos(const UiRect& pos) override;
+  void OnHostPlacement(const HostPlacement& placement) override;
 
-  // The skinned window the control belongs to; with delaycreate off the
-  // hosted control is created as soon as the window is known.
-  void SetOwnerWindow(HWND owner);
   void SetDelayCreate(bool delay) { delayCreate_ = delay; }
   void SetClsid(const CLSID& clsid) { clsid_ = clsid; }
-  // The control's rectangle in the owner's client area.
-  void SetPos(const RECT& rect);
-  // Shown only while the owner is shown and not minimised.
-  void SetVisible(bool visible);
-
-  // Creates the hosted control now. False, with a debug line, when COM, the
-  // popup or the control cannot be made.
+  // Creates the hosted control now; the window must be known (the control is
+  // in a window's tree). False, with a debug line, when COM, the popup or the
+  // control cannot be made.
   bool CreateControl();
-  // The hosted control's interface iid, or E_NOINTERFACE/E_PENDING.
+  // The hosted control's interface iid; E_PENDING before creation.
   HRESULT GetControl(REFIID iid, void** object) const;
   // The popup the hosted control lives in; null before creation.
   HWND GetHostWindow() const { return popup_.handle(); }
 
  protected:
+  // With delaycreate off the hosted control is made as soon as the control
+  // joins a window, so the window's OnLayoutLoaded can already use it.
+  void OnHostChanged() override;
   // After creation, for derived controls to connect to the hosted control.
   virtual void OnControlCreated() {}
   // Interfaces the hosted control may ask its site for beyond the site's own
@@ -62,8 +61,7 @@ class CActiveXUI {
   OleApartment apartment_;  // first in, last out
   CLSID clsid_ = CLSID_NULL;
   HWND owner_ = nullptr;
-  RECT rect_{};
-  bool visible_ = true;
+  bool ownerShown_ = false;
   bool delayCreate_ = true;
   HostPopup popup_;
   OleSite* site_ = nullptr;  // our own reference, released in ReleaseControl

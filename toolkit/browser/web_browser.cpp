@@ -286,10 +286,17 @@ STDMETHODIMP CWebBrowserUI::Exec(const GUID* group, DWORD command, DWORD, VARIAN
 LRESULT CWebBrowserUI::TranslateAccelerator(MSG* message) {
   if (!message || message->message < WM_KEYFIRST || message->message > WM_KEYLAST) return S_FALSE;
   const HWND host = GetHostWindow();
-  if (!host || (message->hwnd != host && !::IsChild(host, message->hwnd))) return S_FALSE;
-  // The browser is its own active object once in place, UI active or not.
+  if (!host || !::IsChild(host, message->hwnd)) return S_FALSE;
+  // The browser is its own active object once in place: Tab, the clipboard keys.
   const auto active = browser_.as<IOleInPlaceActiveObject>(IID_IOleInPlaceActiveObject);
-  return active && active->TranslateAccelerator(message) == S_OK ? S_OK : S_FALSE;
+  if (active && active->TranslateAccelerator(message) == S_OK) return S_OK;
+  // Escape goes on to the window's key handling (it closes the window). Any
+  // other key is the page's: delivered here, so the window's filters cannot
+  // swallow it (Enter submits the login form).
+  if (message->wParam == VK_ESCAPE) return S_FALSE;
+  ::TranslateMessage(message);
+  ::DispatchMessageW(message);
+  return S_OK;
 }
 
 }  // namespace vyrn::toolkit

@@ -14,7 +14,7 @@
 
 #include "platform/win32/com_ptr.h"
 #include "toolkit/browser/active_x.h"
-#include "toolkit/browser/translate_accelerator.h"
+#include "toolkit/translate_accelerator.h"
 #include "toolkit/browser/web_browser_event_handler.h"
 
 namespace vyrn::toolkit {
@@ -29,7 +29,7 @@ class CWebBrowserUI : public CActiveXUI,
   CWebBrowserUI();
   ~CWebBrowserUI() override;
 
-  std::wstring GetClass() const override { return L"WebBrowserUI"; }
+  std::wstring GetClass() const override { return L"WebBrowser"; }
   void* GetInterface(std::wstring_view name) override;
 
   // Replaces the attached handler only with a present, different one. Not owned.

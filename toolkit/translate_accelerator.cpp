@@ -1,4 +1,4 @@
-#include "toolkit/browser/translate_accelerator.h"
+#include "toolkit/translate_accelerator.h"
 
 #include <algorithm>
 #include <vector>
