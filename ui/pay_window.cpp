@@ -1,41 +1,44 @@
-// Placeholder until the skinned pay window exists: it logs what it was given
-// and holds the calling thread for a short modal wait, pumping its messages,
-// so the game link's sequencing is the real one.
-
 #include "ui/pay_window.h"
 
 #include <windows.h>
 
-#include <cstdio>
-
-#include "platform/debug_output.h"
+#include "device/text_encoding.h"
+#include "ui/qr_code_image.h"
 
 namespace vyrn {
-namespace {
 
-constexpr DWORD kPlaceholderWaitMs = 500;
+PayWindow::PayWindow(std::string qrCodeData, std::string qrCodePath)
+    : mQrCodeData(std::move(qrCodeData)), mQrCodePath(std::move(qrCodePath)) {}
 
-std::string handleText(platform::WindowHandle handle) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%p", handle);
-  return text;
+PayWindow::~PayWindow() = default;
+
+void PayWindow::OnLayoutLoaded() {
+  const HWND window = GetHWND();
+  ::SetWindowLongPtrW(window, GWL_STYLE,
+                      ::GetWindowLongPtrW(window, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_THICKFRAME | WS_MAXIMIZEBOX));
+  // A failed write keeps whatever image was there; the window opens all the same.
+  writeQrCodeImage(mQrCodeData, mQrCodePath);
+  mQrCodeLabel = m_PaintManager.FindControl(L"qrcode");
+  if (mQrCodeLabel) mQrCodeLabel->SetText(oemToWideBuffer(qrCodeMarkup(mQrCodePath)).get());
 }
 
-}  // namespace
+void PayWindow::Notify(toolkit::TNotifyUI& msg) {
+  if (msg.sType == L"click" && msg.pSender && msg.pSender->GetName() == L"closebtn") Close(1);
+}
 
 void showPayWindow(platform::WindowHandle owner, const std::string& qrText, const std::string& imagePath) {
-  platform::debugOutput("PayWindow open: owner " + handleText(owner) + ", image " + imagePath + ", qrcode " +
-                        std::to_string(qrText.size()) + " bytes");
-  const DWORD start = ::GetTickCount();
-  for (DWORD elapsed = 0; elapsed < kPlaceholderWaitMs; elapsed = ::GetTickCount() - start) {
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, kPlaceholderWaitMs - elapsed, QS_ALLINPUT);
-    MSG message;
-    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      ::TranslateMessage(&message);
-      ::DispatchMessageW(&message);
-    }
-  }
-  platform::debugOutput("PayWindow closed");
+  constexpr DWORD kStyle = WS_POPUPWINDOW | WS_DLGFRAME | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+  // Destroyed when its modal run returns; nothing refers to it afterwards.
+  PayWindow window(qrText, imagePath);
+  if (!window.Create(static_cast<HWND>(owner), L"支付窗口", kStyle, WS_EX_WINDOWEDGE, CW_USEDEFAULT, CW_USEDEFAULT,
+                     CW_USEDEFAULT, CW_USEDEFAULT))
+    return;
+  window.CenterWindow();
+  window.ShowWindow(true, true);
+  window.ShowModal();
+  // A quit message ends the run with the window still open: close it before
+  // the object goes.
+  if (::IsWindow(window.GetHWND())) ::DestroyWindow(window.GetHWND());
 }
 
 }  // namespace vyrn
