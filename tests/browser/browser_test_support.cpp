@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "toolkit/paint_manager.h"
+
 namespace vyrn::test {
 namespace {
 
@@ -61,6 +63,7 @@ bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
     ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
     MSG message;
     while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (toolkit::CPaintManagerUI::TranslateMessage(&message)) continue;  // as the toolkit's loop does
       ::TranslateMessage(&message);
       ::DispatchMessageW(&message);
     }

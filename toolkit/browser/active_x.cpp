@@ -62,7 +62,8 @@ void CActiveXUI::OnHostPlacement(const HostPlacement& placement) {
 
 void CActiveXUI::placePopup() {
   const UiRect& pos = GetPos();
-  popup_.place({pos.left, pos.top, pos.right, pos.bottom}, ownerShown_ && IsVisible() && object_);
+  // Not shown before it has a size: an empty window shown first may never appear.
+  popup_.place({pos.left, pos.top, pos.right, pos.bottom}, ownerShown_ && IsVisible() && object_ && !pos.empty());
 }
 
 bool CActiveXUI::CreateControl() {

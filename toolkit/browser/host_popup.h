@@ -30,6 +30,10 @@ class HostPopup {
   void setResizeHandler(std::function<void(int width, int height)> handler) { onResize_ = std::move(handler); }
 
  private:
+  // Directly above the owner in the z-order, where a shown owned window
+  // belongs (Wine can leave it under an owner that was stacked later).
+  // Checked when it appears and on a timer.
+  void keepAboveOwner();
   static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
   HWND window_ = nullptr;
