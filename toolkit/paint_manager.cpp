@@ -200,7 +200,6 @@ bool CPaintManagerUI::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam,
       PlaceHostedWindows(::IsWindowVisible(window_));
       return false;
     case WM_WINDOWPOSCHANGED:
-    case WM_ACTIVATE:  // activation can raise the window over its hosted popups
       PlaceHostedWindows(::IsWindowVisible(window_));
       return false;
     case WM_SHOWWINDOW:  // sent before the window's visibility changes

@@ -2,11 +2,13 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
 #include "device/text_encoding.h"
+#include "platform/debug_output.h"
 #include "ui/qr_code_image.h"
 
 namespace vyrn {
-
 PayWindow::PayWindow(std::string qrCodeData, std::string qrCodePath)
     : mQrCodeData(std::move(qrCodeData)), mQrCodePath(std::move(qrCodePath)) {}
 
@@ -26,11 +28,16 @@ void PayWindow::Notify(toolkit::TNotifyUI& msg) {
   if (msg.sType == L"click" && msg.pSender && msg.pSender->GetName() == L"closebtn") Close(1);
 }
 
-void showPayWindow(platform::WindowHandle owner, const std::string& qrText, const std::string& imagePath) {
+namespace {
+
+void showModalPayWindow(platform::WindowHandle owner, const std::string& qrText, const std::string& imagePath) {
   constexpr DWORD kStyle = WS_POPUPWINDOW | WS_DLGFRAME | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
   // Destroyed when its modal run returns; nothing refers to it afterwards.
   PayWindow window(qrText, imagePath);
-  if (!window.Create(static_cast<HWND>(owner), L"支付窗口", kStyle, WS_EX_WINDOWEDGE, CW_USEDEFAULT, CW_USEDEFAULT,
+  // The game's window may have gone since it was found; a window cannot be
+  // owned by a window that no longer exists, so it then opens on its own.
+  const HWND ownerWindow = ::IsWindow(static_cast<HWND>(owner)) ? static_cast<HWND>(owner) : nullptr;
+  if (!window.Create(ownerWindow, L"支付窗口", kStyle, WS_EX_WINDOWEDGE, CW_USEDEFAULT, CW_USEDEFAULT,
                      CW_USEDEFAULT, CW_USEDEFAULT))
     return;
   window.CenterWindow();
@@ -39,6 +46,17 @@ void showPayWindow(platform::WindowHandle owner, const std::string& qrText, cons
   // A quit message ends the run with the window still open: close it before
   // the object goes.
   if (::IsWindow(window.GetHWND())) ::DestroyWindow(window.GetHWND());
+}
+
+}  // namespace
+
+void showPayWindow(platform::WindowHandle owner, const std::string& qrText, const std::string& imagePath) {
+  char ownerText[32];
+  std::snprintf(ownerText, sizeof ownerText, "%p", owner);
+  platform::debugOutput(std::string("PayWindow open: owner ") + ownerText + ", image " + imagePath + ", qrcode " +
+                        std::to_string(qrText.size()) + " bytes");
+  showModalPayWindow(owner, qrText, imagePath);
+  platform::debugOutput("PayWindow closed");
 }
 
 }  // namespace vyrn
