@@ -183,10 +183,3 @@ void VyrnGameLauncherHarrowen::OnExtractFail(std::wstring archivePath, std::stri
   StartNextRound(ProgressPhase::PackageRefetch);
 }
 
-void VyrnGameLauncherHarrowen::ShowLoginWindow() {
-  ::ShowWindow(mHwnd, SW_HIDE);
-  // The login window is not part of the launcher yet: the flow goes on to
-  // the game at once, without a login code.
-  debugOutput("ShowLoginWindow: no login window yet, starting the game");
-  StartGame();
-}

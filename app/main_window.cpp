@@ -13,8 +13,6 @@ namespace {
 using vyrn::platform::debugOutput;
 
 constexpr wchar_t kWindowClassName[] = L"VyrnGameLauncherHarrowen";
-constexpr wchar_t kLauncherTitle[] = L"Vyrn启动器";
-constexpr DWORD kMainWindowStyle = 0x10CF0000;  // WS_VISIBLE | WS_OVERLAPPEDWINDOW
 constexpr int kSkinResourceId = 102;
 // Progress from the workers: wParam the phase, lParam the whole percentage.
 constexpr UINT kProgressMessage = WM_APP + 1;
@@ -35,7 +33,7 @@ int VyrnGameLauncherHarrowen::SkinResourceId() const { return kSkinResourceId; }
 vyrn::toolkit::CControlUI* VyrnGameLauncherHarrowen::CreateCustomControl(const std::wstring&) { return nullptr; }
 
 bool VyrnGameLauncherHarrowen::Create() {
-  if (!WindowImplBase::Create(nullptr, kLauncherTitle, kMainWindowStyle, 0, 0, 0, 0, 0)) return false;
+  if (!WindowImplBase::Create(nullptr, kLauncherTitle, kLauncherWindowStyle, 0, 0, 0, 0, 0)) return false;
   // A program without the skin has no OnLayoutLoaded; its window still
   // takes close requests and watches the game.
   mHwnd = GetHWND();

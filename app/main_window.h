@@ -18,10 +18,14 @@
 #include "sdk/retry_backoff.h"
 #include "sdk/web_socket_server.h"
 #include "toolkit/window_impl_base.h"
+#include "ui/login_window.h"
 
 class VyrnGameLauncherHarrowen : public vyrn::toolkit::WindowImplBase {
  public:
   static constexpr uint16_t kGameLinkPort = vyrn::kGameLinkPort;
+  // The title and style of the main and the login window.
+  static constexpr wchar_t kLauncherTitle[] = L"Vyrn启动器";
+  static constexpr DWORD kLauncherWindowStyle = WS_VISIBLE | WS_OVERLAPPEDWINDOW;  // 0x10CF0000
 
   // Tests hand in a server and port of their own; the launcher uses the
   // process-wide server on the game link's port.
@@ -70,6 +74,9 @@ class VyrnGameLauncherHarrowen : public vyrn::toolkit::WindowImplBase {
   void OnExtractSucc(std::wstring archivePath);
   void OnExtractFail(std::wstring archivePath, std::string error);
   void ShowLoginWindow();
+  // Login window handlers (login thread).
+  void onLoginSucc(std::string loginResult);
+  void onLoginWindowClose();
 
   ObrelSdk::Api mApi;
   // Waits before a failed round is tried again; tests hand in their own clock.
@@ -86,6 +93,7 @@ class VyrnGameLauncherHarrowen : public vyrn::toolkit::WindowImplBase {
   std::string mState;
   std::string mHnTag;
   std::atomic<bool> mRunning{false};
+  vyrn::LoginWindow* mLoginWindow = nullptr;
   std::string mModulePath;
   std::string mModuleDir;
 
@@ -123,4 +131,5 @@ class VyrnGameLauncherHarrowen : public vyrn::toolkit::WindowImplBase {
   // The phase and percentage last handed to the window (-1: none yet).
   std::atomic<int> mShownProgress{-1};
   bool mPackageQueryStarted = false;
+  bool mGameStartedByLogin = false;  // a reloaded redirect page must not start a second game
 };

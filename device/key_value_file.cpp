@@ -56,21 +56,8 @@ std::string KeyValueFile::text() const {
 bool KeyValueFile::save(const std::string& path) const {
   const std::string content = text();
 
-  const std::wstring target = ansiToWide(path);
-  const std::wstring staging = target + L".tmp";
-  {
-    const platform::UniqueFile file = platform::openFile(staging, "wb");
-    if (!file) return false;
-    const bool written = std::fwrite(content.data(), 1, content.size(), file.get()) == content.size() &&
-                         std::fflush(file.get()) == 0;
-    if (!written) {
-      platform::deleteFile(staging);
-      return false;
-    }
-  }
-  if (platform::replaceFile(staging, target)) return true;
-  platform::deleteFile(staging);
-  return false;
+  return platform::writeWholeFile(ansiToWide(path), content.data(), content.size()) ==
+         platform::WholeFileWrite::Written;
 }
 
 }  // namespace vyrn

@@ -1,7 +1,5 @@
 #include "device/resource_export.h"
 
-#include <cstdio>
-
 #include "device/make_dirs.h"
 #include "device/text_encoding.h"
 #include "platform/debug_output.h"
@@ -16,12 +14,6 @@ constexpr int kResourceId = 103;
 bool fail(const char* message) {
   platform::debugOutput(message);
   return false;
-}
-
-// Writes all bytes and closes the file; false if any of it did not reach the disk.
-bool writeAll(platform::UniqueFile file, const void* data, std::size_t size) {
-  const bool written = std::fwrite(data, 1, size, file.get()) == size;
-  return std::fclose(file.release()) == 0 && written;
 }
 
 }  // namespace
@@ -42,14 +34,12 @@ bool writeResourceToFile(const std::wstring& resourceType, const std::wstring& t
     case platform::ResourceStatus::LockFailed: return fail("Lock Resource Error!");
   }
 
-  const std::wstring partial = targetPath + L".part";
-  platform::UniqueFile file = platform::openFile(partial, "wb");
-  if (!file) return fail("Create File Error!");
-  if (!writeAll(std::move(file), resource.data, resource.size) || !platform::replaceFile(partial, targetPath)) {
-    platform::deleteFile(partial);
-    return fail("Write To File Error!");
+  switch (platform::writeWholeFile(targetPath, resource.data, resource.size)) {
+    case platform::WholeFileWrite::Written: return true;
+    case platform::WholeFileWrite::NotCreated: return fail("Create File Error!");
+    case platform::WholeFileWrite::NotWritten: break;
   }
-  return true;
+  return fail("Write To File Error!");
 }
 
 }  // namespace vyrn

@@ -37,6 +37,12 @@ int createFolders(const std::wstring& path, std::size_t from = 0);
 // either the old or the new file, never a half-written one.
 bool replaceFile(const std::wstring& source, const std::wstring& target);
 
+// Writes size bytes as the whole content of path: into a staging file next to
+// it first ("<path>.part"), then replacing path in one step. On failure path
+// is untouched and no staging file is left.
+enum class WholeFileWrite { Written, NotCreated, NotWritten };
+WholeFileWrite writeWholeFile(const std::wstring& path, const void* data, std::size_t size);
+
 // Deletes a file, a read-only one too.
 bool deleteFile(const std::wstring& path);
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "toolkit/translate_accelerator.h"
+
 namespace vyrn::toolkit {
 namespace {
 
@@ -68,6 +70,8 @@ void CPaintManagerUI::MessageLoop() {
 
 bool CPaintManagerUI::TranslateMessage(const MSG* message) {
   if (!message->hwnd) return false;
+  // Hosted controls (a web page) see their keys before the window's filters.
+  if (translateAccelerator(const_cast<MSG*>(message))) return true;
   CPaintManagerUI* manager = nearestManager(message->hwnd);
   if (!manager) return false;
   // A filter may close its window, which may end its manager: walk a copy.

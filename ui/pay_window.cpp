@@ -1,40 +1,61 @@
-// Placeholder until the skinned pay window exists: it logs what it was given
-// and holds the calling thread for a short modal wait, pumping its messages,
-// so the game link's sequencing is the real one.
-
 #include "ui/pay_window.h"
 
 #include <windows.h>
 
 #include <cstdio>
 
+#include "device/text_encoding.h"
 #include "platform/debug_output.h"
+#include "ui/qr_code_image.h"
 
 namespace vyrn {
+PayWindow::PayWindow(std::string qrCodeData, std::string qrCodePath)
+    : mQrCodeData(std::move(qrCodeData)), mQrCodePath(std::move(qrCodePath)) {}
+
+PayWindow::~PayWindow() = default;
+
+void PayWindow::OnLayoutLoaded() {
+  const HWND window = GetHWND();
+  ::SetWindowLongPtrW(window, GWL_STYLE,
+                      ::GetWindowLongPtrW(window, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_THICKFRAME | WS_MAXIMIZEBOX));
+  // A failed write keeps whatever image was there; the window opens all the same.
+  writeQrCodeImage(mQrCodeData, mQrCodePath);
+  mQrCodeLabel = m_PaintManager.FindControl(L"qrcode");
+  if (mQrCodeLabel) mQrCodeLabel->SetText(oemToWideBuffer(qrCodeMarkup(mQrCodePath)).get());
+}
+
+void PayWindow::Notify(toolkit::TNotifyUI& msg) {
+  if (msg.sType == L"click" && msg.pSender && msg.pSender->GetName() == L"closebtn") Close(1);
+}
+
 namespace {
 
-constexpr DWORD kPlaceholderWaitMs = 500;
-
-std::string handleText(platform::WindowHandle handle) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%p", handle);
-  return text;
+void showModalPayWindow(platform::WindowHandle owner, const std::string& qrText, const std::string& imagePath) {
+  constexpr DWORD kStyle = WS_POPUPWINDOW | WS_DLGFRAME | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+  // Destroyed when its modal run returns; nothing refers to it afterwards.
+  PayWindow window(qrText, imagePath);
+  // The game's window may have gone since it was found; a window cannot be
+  // owned by a window that no longer exists, so it then opens on its own.
+  const HWND ownerWindow = ::IsWindow(static_cast<HWND>(owner)) ? static_cast<HWND>(owner) : nullptr;
+  if (!window.Create(ownerWindow, L"支付窗口", kStyle, WS_EX_WINDOWEDGE, CW_USEDEFAULT, CW_USEDEFAULT,
+                     CW_USEDEFAULT, CW_USEDEFAULT))
+    return;
+  window.CenterWindow();
+  window.ShowWindow(true, true);
+  window.ShowModal();
+  // A quit message ends the run with the window still open: close it before
+  // the object goes.
+  if (::IsWindow(window.GetHWND())) ::DestroyWindow(window.GetHWND());
 }
 
 }  // namespace
 
 void showPayWindow(platform::WindowHandle owner, const std::string& qrText, const std::string& imagePath) {
-  platform::debugOutput("PayWindow open: owner " + handleText(owner) + ", image " + imagePath + ", qrcode " +
+  char ownerText[32];
+  std::snprintf(ownerText, sizeof ownerText, "%p", owner);
+  platform::debugOutput(std::string("PayWindow open: owner ") + ownerText + ", image " + imagePath + ", qrcode " +
                         std::to_string(qrText.size()) + " bytes");
-  const DWORD start = ::GetTickCount();
-  for (DWORD elapsed = 0; elapsed < kPlaceholderWaitMs; elapsed = ::GetTickCount() - start) {
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, kPlaceholderWaitMs - elapsed, QS_ALLINPUT);
-    MSG message;
-    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      ::TranslateMessage(&message);
-      ::DispatchMessageW(&message);
-    }
-  }
+  showModalPayWindow(owner, qrText, imagePath);
   platform::debugOutput("PayWindow closed");
 }
 

@@ -49,8 +49,14 @@ struct ModuleTraits {
   static void close(HMODULE module) { ::FreeLibrary(module); }
 };
 
+struct RegistryKeyTraits {
+  static HKEY invalid() { return nullptr; }
+  static void close(HKEY key) { ::RegCloseKey(key); }
+};
+
 using UniqueHandle = UniqueResource<HANDLE, KernelHandleTraits>;
 using UniqueFileHandle = UniqueResource<HANDLE, FileHandleTraits>;
 using UniqueModule = UniqueResource<HMODULE, ModuleTraits>;
+using UniqueRegistryKey = UniqueResource<HKEY, RegistryKeyTraits>;
 
 }  // namespace vyrn::platform::win32

@@ -210,13 +210,29 @@ TEST_F(GameLink, AnotherClientClosingAConnectionOnAnyPathEndsTheLauncher) {
   EXPECT_TRUE(inOrder(capture_.narrowLines(), {"OnWebSocketCloseCallback", "VyrnGameLauncherHarrowen OnClose!!!"}));
 }
 
+// The player at the pay windows: clicks each one's close button until it goes.
+void closePayWindows(int count) {
+  for (int i = 0; i < count; ++i) {
+    HWND pay = nullptr;
+    for (int wait = 0; wait < 400 && !(pay = ::FindWindowW(L"PayWindow", nullptr)); ++wait) ::Sleep(50);
+    if (!pay) return;
+    const LPARAM closeButton = MAKELPARAM(866, 30);
+    for (int attempt = 0; attempt < 40 && ::IsWindow(pay); ++attempt) {
+      ::Sleep(250);  // a click before the window has laid itself out finds no button
+      ::PostMessageW(pay, WM_LBUTTONDOWN, MK_LBUTTON, closeButton);
+      ::PostMessageW(pay, WM_LBUTTONUP, 0, closeButton);
+    }
+    for (int wait = 0; wait < 100 && ::IsWindow(pay); ++wait) ::Sleep(50);
+  }
+}
+
 TEST_F(GameLink, PayMessagesOpenOnePayWindowAfterTheOther) {
   const std::string pay1 = R"({"cmd":"pay","param":{"qrcode":"QQ=="}})";
   const std::string pay2 = R"(/* comments are fine */ {"cmd":"pay","param":{"qrcode":"QkJCQg=="}})";
   const std::string pay3 = R"({"cmd":"pay"})";
   cue({"sleep 1500", "send " + pay1, "send " + pay2, "send " + pay3, R"(send {"cmd":"game_exit"})", "sleep 300",
        "exit"});
-  ASSERT_EQ(runLauncher(), 0);
+  ASSERT_EQ(runLauncher([] { closePayWindows(3); }), 0);
 
   const std::string opened = "PayWindow open: owner " + handleText(gameWindow()) + ", image " +
                              vyrn::wideToAnsi(launcherDir_.wstring()) + "\\qrcode.png, qrcode ";

@@ -113,7 +113,7 @@ TEST_F(DataFolderTest, FirstStartCreatesTheFolderSoTheIdIsKept) {
   EXPECT_TRUE(capture.hasLine(path + " 不存在"));
   EXPECT_EQ(readBytes(identity_), "uuid=" + id + "\r\n");
   EXPECT_EQ(getDeviceId(nullptr), id);
-  EXPECT_FALSE(fs::exists(identity_.wstring() + L".tmp"));
+  EXPECT_FALSE(fs::exists(identity_.wstring() + L".part"));
 }
 
 TEST(KeyValueFile, WritesEntriesInByteOrderOfKeys) {
