@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/com_ptr.h"
+#include "toolkit/com_ptr.h"
 
 namespace vyrn::test {
 
