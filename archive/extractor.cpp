@@ -261,7 +261,7 @@ Status Extractor::extract(const std::wstring& archivePath, const std::wstring& o
 
   ComPtr<abi::IInArchive> archive;
   const abi::Guid classId = abi::handlerClassId(abi::kFormat7z);
-  if (library_.createObject()(&classId, &abi::kIidInArchive, archive.out()) != abi::kOk || !archive)
+  if (library_.createObject()(&classId, &abi::kIidInArchive, archive.putVoid()) != abi::kOk || !archive)
     return {"Unknown Error"};
 
   // The signature must be at the start: a package is a plain 7z file.

@@ -32,7 +32,7 @@ class ComPtr {
   explicit operator bool() const { return object_ != nullptr; }
 
   // For out parameters that hand over a reference already taken.
-  void** out() {
+  void** putVoid() {
     reset();
     return reinterpret_cast<void**>(&object_);
   }
@@ -43,6 +43,16 @@ class ComPtr {
   }
   void reset() {
     if (object_ != nullptr) std::exchange(object_, nullptr)->Release();
+  }
+  // Hands the reference to the caller (an out parameter of ours).
+  T* detach() { return std::exchange(object_, nullptr); }
+
+  // The object's Other face, or none.
+  template <typename Other, typename Iid>
+  ComPtr<Other> as(const Iid& iid) const {
+    ComPtr<Other> other;
+    if (object_ != nullptr) object_->QueryInterface(iid, other.putVoid());
+    return other;
   }
 
  private:

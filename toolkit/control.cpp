@@ -13,11 +13,6 @@ std::wstring fromUtf8(std::string_view text) { return platform::toWide(platform:
 
 std::wstring imageAttribute(std::string_view value) { return fromUtf8(imageFileOf(value)); }
 
-bool equalsNoCase(std::wstring_view a, std::wstring_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) { return std::towlower(x) == std::towlower(y); });
-}
-
 }  // namespace
 
 void* CControlUI::GetInterface(std::wstring_view name) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cwctype>
 
 namespace vyrn::toolkit {
 namespace {
@@ -101,6 +102,12 @@ std::string imageFileOf(std::string_view description) {
   const size_t end = rest.find(quote, 1);
   if (end == std::string_view::npos) return std::string(rest.substr(1));
   return std::string(rest.substr(1, end - 1));
+}
+
+bool equalsNoCase(std::wstring_view a, std::wstring_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
+           return std::towlower(x) == std::towlower(y);
+         });
 }
 
 }  // namespace vyrn::toolkit

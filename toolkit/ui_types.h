@@ -46,6 +46,9 @@ bool parseColour(std::string_view text, UiColour& colour);
 bool parseBool(std::string_view text);
 bool parseInt(std::string_view text, int& value);
 
+// Names of controls, classes and tags compare without regard to case.
+bool equalsNoCase(std::wstring_view a, std::wstring_view b);
+
 // The file an image description names: file='NAME' (or "NAME"), or the
 // whole text when it is a bare name. Empty when nothing is named.
 std::string imageFileOf(std::string_view description);

@@ -2,8 +2,6 @@
 
 #include <shellapi.h>
 
-#include <cwctype>
-
 #include "device/text_encoding.h"
 #include "platform/debug_output.h"
 #include "ui/browser_emulation.h"
@@ -11,13 +9,6 @@
 
 namespace vyrn {
 namespace {
-
-bool equalNoCase(std::wstring_view first, std::wstring_view second) {
-  if (first.size() != second.size()) return false;
-  for (size_t i = 0; i < first.size(); ++i)
-    if (std::towlower(first[i]) != std::towlower(second[i])) return false;
-  return true;
-}
 
 void openInDefaultBrowser(const char* address) {
   ::ShellExecuteW(nullptr, L"open", ansiToWide(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
@@ -31,7 +22,7 @@ LoginWindow::LoginWindow(std::string url, std::string deviceId)
 LoginWindow::~LoginWindow() = default;
 
 toolkit::CControlUI* LoginWindow::CreateCustomControl(const std::wstring& tagName) {
-  if (!equalNoCase(tagName, L"WebBrowserEx")) return nullptr;
+  if (!toolkit::equalsNoCase(tagName, L"WebBrowserEx")) return nullptr;
   useCurrentBrowserMode();  // before the browser engine first loads
   return new CWebBrowserExUI();
 }

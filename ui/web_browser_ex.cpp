@@ -1,14 +1,9 @@
 #include "ui/web_browser_ex.h"
 
-#include <cwctype>
-
 namespace vyrn {
 
 void* CWebBrowserExUI::GetInterface(std::wstring_view name) {
-  constexpr std::wstring_view kName = L"WebBrowserEx";
-  bool same = name.size() == kName.size();
-  for (size_t i = 0; same && i < name.size(); ++i) same = std::towlower(name[i]) == std::towlower(kName[i]);
-  return same ? this : CActiveXUI::GetInterface(name);
+  return toolkit::equalsNoCase(name, L"WebBrowserEx") ? this : CActiveXUI::GetInterface(name);
 }
 
 STDMETHODIMP CWebBrowserExUI::GetExternal(IDispatch** external) {

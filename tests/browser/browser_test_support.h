@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/com_ptr.h"
+#include "toolkit/browser/com_support.h"
 
 namespace vyrn::test {
 

@@ -114,7 +114,7 @@ TEST_F(LoginBrowserTest, ThePageSeesTheControlAsExternalButReachesNothingThrough
   EXPECT_EQ(browser_.GetInterface(L"Button"), nullptr);
   EXPECT_EQ(browser_.GetClass(), L"WebBrowserExUI");
 
-  platform::win32::ComPtr<IDispatch> external;
+  toolkit::ComPtr<IDispatch> external;
   ASSERT_EQ(static_cast<IDocHostUIHandler&>(browser_).GetExternal(external.put()), S_OK);
   ASSERT_EQ(external.get(), static_cast<IDispatch*>(&browser_));
 

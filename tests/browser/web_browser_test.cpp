@@ -218,7 +218,7 @@ TEST_F(WebBrowserTest, HostQuestionsGoToTheHandlerAndScriptErrorsKeepThePageRunn
   EXPECT_EQ(host->GetExternal(&external), E_NOTIMPL);
   EXPECT_EQ(external, nullptr);
 
-  platform::win32::UniqueVariant out;
+  toolkit::UniqueVariant out;
   IOleCommandTarget* commands = &browser_;
   EXPECT_EQ(commands->Exec(&CGID_DocHostCommandHandler, OLECMDID_SHOWSCRIPTERROR, 0, nullptr, out.get()), S_OK);
   EXPECT_EQ(out.get()->vt, VT_BOOL);

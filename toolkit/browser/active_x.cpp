@@ -1,19 +1,10 @@
 #include "toolkit/browser/active_x.h"
 
-#include <cwctype>
-
 #include "platform/debug_output.h"
 #include "toolkit/paint_manager.h"
 
 namespace vyrn::toolkit {
 namespace {
-
-bool equalNoCase(std::wstring_view first, std::wstring_view second) {
-  if (first.size() != second.size()) return false;
-  for (size_t i = 0; i < first.size(); ++i)
-    if (std::towlower(first[i]) != std::towlower(second[i])) return false;
-  return true;
-}
 
 bool fail(const char* why, HRESULT result) {
   char code[16];
@@ -29,7 +20,7 @@ CActiveXUI::CActiveXUI() = default;
 CActiveXUI::~CActiveXUI() { ReleaseControl(); }
 
 void* CActiveXUI::GetInterface(std::wstring_view name) {
-  return equalNoCase(name, L"ActiveX") ? this : CControlUI::GetInterface(name);
+  return equalsNoCase(name, L"ActiveX") ? this : CControlUI::GetInterface(name);
 }
 
 bool CActiveXUI::SetAttribute(std::string_view name, std::string_view value) {
@@ -71,7 +62,7 @@ bool CActiveXUI::CreateControl() {
   if (!apartment_.ready()) return fail("OLE is not available on this thread", RPC_E_CHANGED_MODE);
   if (!owner_ || !popup_.create(owner_)) return fail("no host window", HRESULT_FROM_WIN32(::GetLastError()));
 
-  platform::win32::ComPtr<IOleObject> object;
+  ComPtr<IOleObject> object;
   HRESULT result = ::CoCreateInstance(clsid_, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject, object.putVoid());
   if (FAILED(result)) return fail("class not available", result);
 

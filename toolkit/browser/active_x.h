@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/win32/com_ptr.h"
+#include "toolkit/browser/com_support.h"
 #include "toolkit/browser/host_popup.h"
 #include "toolkit/browser/ole_apartment.h"
 #include "toolkit/browser/ole_site.h"
@@ -24,7 +24,7 @@ class CActiveXUI : public CControlUI {
   ~CActiveXUI() override;
 
   std::wstring GetClass() const override { return L"ActiveX"; }
-  // The control when it answers to name ("ActiveX", without case).
+  // "ActiveX" (without case) answers with the control, whatever derives from it.
   void* GetInterface(std::wstring_view name) override;
   // "clsid" ({...} form) and "delaycreate" besides the common attributes.
   bool SetAttribute(std::string_view name, std::string_view value) override;
@@ -65,7 +65,7 @@ class CActiveXUI : public CControlUI {
   bool delayCreate_ = true;
   HostPopup popup_;
   OleSite* site_ = nullptr;  // our own reference, released in ReleaseControl
-  platform::win32::ComPtr<IOleObject> object_;
+  ComPtr<IOleObject> object_;
 };
 
 }  // namespace vyrn::toolkit

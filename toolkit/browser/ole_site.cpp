@@ -101,7 +101,7 @@ STDMETHODIMP OleSite::OnPosRectChange(LPCRECT position) {
 }
 
 STDMETHODIMP OleSite::SetActiveObject(IOleInPlaceActiveObject* active, LPCOLESTR) {
-  activeObject_ = platform::win32::ComPtr<IOleInPlaceActiveObject>(active);
+  activeObject_ = ComPtr<IOleInPlaceActiveObject>(active);
   return S_OK;
 }
 

@@ -7,7 +7,7 @@
 #include <oleidl.h>
 #include <windows.h>
 
-#include "platform/win32/com_ptr.h"
+#include "toolkit/browser/com_support.h"
 
 namespace vyrn::toolkit {
 
@@ -97,8 +97,8 @@ class OleSite final : public IOleClientSite,
   LONG references_ = 1;
   HWND window_;
   IUnknown* extension_;
-  platform::win32::ComPtr<IOleInPlaceObject> inPlaceObject_;
-  platform::win32::ComPtr<IOleInPlaceActiveObject> activeObject_;
+  ComPtr<IOleInPlaceObject> inPlaceObject_;
+  ComPtr<IOleInPlaceActiveObject> activeObject_;
 };
 
 }  // namespace vyrn::toolkit

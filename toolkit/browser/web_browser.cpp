@@ -3,19 +3,10 @@
 #include <exdispid.h>
 #include <mshtml.h>
 
-#include <cwctype>
-
 namespace vyrn::toolkit {
 namespace {
 
-using platform::win32::ComPtr;
 
-bool equalNoCase(std::wstring_view first, std::wstring_view second) {
-  if (first.size() != second.size()) return false;
-  for (size_t i = 0; i < first.size(); ++i)
-    if (std::towlower(first[i]) != std::towlower(second[i])) return false;
-  return true;
-}
 
 // The event's arguments in their declared order (DISPPARAMS holds them last
 // first), each checked for its type, so a malformed call reaches no handler.
@@ -69,8 +60,7 @@ CWebBrowserUI::~CWebBrowserUI() {
 }
 
 void* CWebBrowserUI::GetInterface(std::wstring_view name) {
-  if (equalNoCase(name, L"WebBrowser")) return this;
-  return CActiveXUI::GetInterface(name);
+  return equalsNoCase(name, L"WebBrowser") ? this : CActiveXUI::GetInterface(name);
 }
 
 void CWebBrowserUI::SetWebBrowserEventHandler(CWebBrowserEventHandler* handler) {
@@ -79,10 +69,10 @@ void CWebBrowserUI::SetWebBrowserEventHandler(CWebBrowserEventHandler* handler) 
 
 void CWebBrowserUI::Navigate2(const wchar_t* url) {
   if (!browser_ || !url) return;
-  platform::win32::UniqueVariant address;
+  UniqueVariant address;
   address.get()->vt = VT_BSTR;
   address.get()->bstrVal = ::SysAllocString(url);
-  platform::win32::UniqueVariant none[4];
+  UniqueVariant none[4];
   browser_->Navigate2(address.get(), none[0].get(), none[1].get(), none[2].get(), none[3].get());
 }
 
@@ -114,7 +104,7 @@ void CWebBrowserUI::installUiHandler() {
 }
 
 bool CWebBrowserUI::isTopLevel(IDispatch* browser) const {
-  return browser && browser_ && platform::win32::sameComObject(browser, browser_.get());
+  return browser && browser_ && sameComObject(browser, browser_.get());
 }
 
 STDMETHODIMP CWebBrowserUI::QueryInterface(REFIID iid, void** object) {

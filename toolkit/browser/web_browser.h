@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/win32/com_ptr.h"
+#include "toolkit/browser/com_support.h"
 #include "toolkit/browser/active_x.h"
 #include "toolkit/translate_accelerator.h"
 #include "toolkit/browser/web_browser_event_handler.h"
@@ -30,6 +30,7 @@ class CWebBrowserUI : public CActiveXUI,
   ~CWebBrowserUI() override;
 
   std::wstring GetClass() const override { return L"WebBrowser"; }
+  // "WebBrowser" (without case) answers with the control, whatever derives from it.
   void* GetInterface(std::wstring_view name) override;
 
   // Replaces the attached handler only with a present, different one. Not owned.
@@ -95,8 +96,8 @@ class CWebBrowserUI : public CActiveXUI,
   LONG references_ = 0;
   CWebBrowserEventHandler* handler_ = nullptr;
   CWebBrowserEventHandler defaultHandler_;
-  platform::win32::ComPtr<IWebBrowser2> browser_;
-  platform::win32::ComPtr<IConnectionPoint> events_;
+  ComPtr<IWebBrowser2> browser_;
+  ComPtr<IConnectionPoint> events_;
   DWORD eventsCookie_ = 0;
 };
 
