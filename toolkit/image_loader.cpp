@@ -28,7 +28,7 @@ void ensureComOnThisThread() {
 std::optional<Bitmap> decodeImage(const void* data, size_t size) {
   ensureComOnThisThread();
   ComPtr<IWICImagingFactory> factory;
-  if (FAILED(::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory, factory.out())))
+  if (FAILED(::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory, factory.putVoid())))
     return std::nullopt;
   ComPtr<IWICStream> stream;
   if (FAILED(factory->CreateStream(stream.put())) ||
