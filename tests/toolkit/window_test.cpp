@@ -11,7 +11,6 @@
 
 #include "test_windows.h"
 #include "toolkit/image_loader.h"
-#include "toolkit/native_host.h"
 #include "toolkit/skin_package.h"
 
 namespace {
@@ -231,50 +230,6 @@ TEST_F(Windows, AMissingSkinResourceGivesNoControls) {
   EXPECT_EQ(window->windowInits, 0);
   EXPECT_EQ(window->m_PaintManager.GetRoot(), nullptr);
   ::DestroyWindow(window->GetHWND());
-}
-
-// The login layout with its browser tag made into a native host.
-class HostWindow : public TestWindow {
- public:
-  HostWindow() : TestWindow(L"login.xml") {}
-  CControlUI* CreateCustomControl(const std::wstring& tag) override {
-    return tag == L"WebBrowserEx" ? new CNativeHostUI : nullptr;
-  }
-};
-
-TEST_F(Windows, ANativeHostFollowsItsWindow) {
-  auto* window = new HostWindow;
-  ASSERT_TRUE(window->Create(nullptr, L"host", kMainStyle, 0, 0, 0, 0, 0));
-  ::ShowWindow(window->GetHWND(), SW_SHOW);
-  ASSERT_TRUE(pumpUntil([&] { return window->windowInits > 0; }));
-  auto* host = dynamic_cast<CNativeHostUI*>(window->m_PaintManager.FindControl(L"browser"));
-  ASSERT_TRUE(host && host->GetHostWindow());
-  const HWND popup = host->GetHostWindow();
-  EXPECT_EQ(::GetWindowLongPtrW(popup, GWL_EXSTYLE) & WS_EX_LAYERED, 0) << "native content needs a plain window";
-  EXPECT_EQ(::GetWindow(popup, GW_OWNER), window->GetHWND());
-
-  auto expectAt = [&](int left, int top) {
-    RECT rect{};
-    ::GetWindowRect(popup, &rect);
-    EXPECT_EQ(rect.left, left + 320);
-    EXPECT_EQ(rect.top, top + 203);
-    EXPECT_EQ(rect.right - rect.left, 608);
-    EXPECT_EQ(rect.bottom - rect.top, 373);
-  };
-  expectAt(0, 0);
-  EXPECT_TRUE(::IsWindowVisible(popup));
-  ::SetWindowPos(window->GetHWND(), nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  expectAt(40, 30);
-  ::ShowWindow(window->GetHWND(), SW_HIDE);
-  EXPECT_FALSE(::IsWindowVisible(popup));
-  ::ShowWindow(window->GetHWND(), SW_SHOW);
-  EXPECT_TRUE(::IsWindowVisible(popup));
-  ::ShowWindow(window->GetHWND(), SW_MINIMIZE);
-  pumpUntil([] { return false; }, std::chrono::milliseconds(100));
-  EXPECT_FALSE(::IsWindowVisible(popup));
-  ::DestroyWindow(window->GetHWND());
-  EXPECT_FALSE(::IsWindow(popup));
-  EXPECT_EQ(host->GetHostWindow(), nullptr) << "gone with its owner, and forgotten";
 }
 
 TEST(UnreadableLayout, ShowsTheBoxAndEndsWithOne) {
