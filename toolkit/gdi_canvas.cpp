@@ -29,14 +29,14 @@ bool DibSurface::resize(int width, int height) {
   return true;
 }
 
-void TextRenderer::setFont(const FontSpec& spec) {
+void TextRenderer::setFont(const FontSpec& wanted) {
   LOGFONTW font{};
-  font.lfHeight = -spec.size;
-  font.lfWeight = spec.bold ? FW_BOLD : FW_NORMAL;
+  font.lfHeight = -wanted.size;
+  font.lfWeight = wanted.bold ? FW_BOLD : FW_NORMAL;
   font.lfCharSet = DEFAULT_CHARSET;
   // Grey anti-aliasing: one coverage per pixel, which is what the blend needs.
   font.lfQuality = ANTIALIASED_QUALITY;
-  const std::wstring face = spec.name.substr(0, LF_FACESIZE - 1);
+  const std::wstring face = wanted.name.substr(0, LF_FACESIZE - 1);
   face.copy(font.lfFaceName, face.size());
   font_.reset(::CreateFontIndirectW(&font));
 }
