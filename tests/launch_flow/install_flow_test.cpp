@@ -6,9 +6,12 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -75,6 +78,24 @@ class LaunchFlow : public ::testing::Test {
     return paths;
   }
 
+  // The login window runs its message loop on the thread that reaches the
+  // login step, as the query and extraction threads do in the launcher: run
+  // the step on a thread of its own, wait for the window, then end its loop.
+  // True when the login window appeared.
+  bool runToTheLoginWindow(const std::function<void()>& step) {
+    std::atomic<DWORD> threadId{0};
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+      threadId = ::GetCurrentThreadId();
+      step();
+      returned = true;
+    });
+    const bool shown = capture_.waitForLine("LoginWindow Notify...", 30s);
+    while (!returned && !::PostThreadMessageW(threadId, WM_QUIT, 0, 0)) std::this_thread::sleep_for(10ms);
+    worker.join();
+    return shown;
+  }
+
   vyrn::test::TempFolder temp_;
   vyrn::test::DebugCapture capture_;
   vyrn::test::PauseRecorder clock_;
@@ -131,11 +152,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LaunchFlow, SameVersionGoesToTheLoginWithoutADownload) {
   install(kVersionedProgram);
-  window_->OnGetGameSuccCallback("1.2.3.4", true, FaultServer::fileUrl(1000, "full"),
-                                 FaultServer::fileUrl(1000, "update"));
+  EXPECT_TRUE(runToTheLoginWindow([&] {
+    window_->OnGetGameSuccCallback("1.2.3.4", true, FaultServer::fileUrl(1000, "full"),
+                                   FaultServer::fileUrl(1000, "update"));
+  }));
   EXPECT_TRUE(capture_.hasLine("exe version info is NOT empty."));
-  EXPECT_TRUE(capture_.hasLine("ShowLoginWindow: no login window yet, starting the game"));
-  EXPECT_TRUE(capture_.waitForLine("开启游戏~！"));
   EXPECT_TRUE(requestedPaths().empty());
   EXPECT_FALSE(fs::exists(archive()));
   for (const auto& line : capture_.narrowLines()) EXPECT_EQ(line.rfind("OnDownloadStart", 0), std::string::npos);
@@ -197,11 +218,9 @@ TEST_F(Rounds, ExtractionEndsRemoveTheArchive) {
 
   capture_.clear();
   vyrn::test::writeBytes(archive(), "x");
-  window_->mExePath = temp_.narrow() + "\\vyrn\\Game.exe";  // not there: the start fails and is logged
-  window_->OnExtractSucc(archive().wstring());
+  EXPECT_TRUE(runToTheLoginWindow([&] { window_->OnExtractSucc(archive().wstring()); }));
   EXPECT_FALSE(fs::exists(archive()));
   EXPECT_TRUE(capture_.hasLine("删除压缩文件成功！"));
-  EXPECT_TRUE(capture_.hasLine("ShowLoginWindow: no login window yet, starting the game"));
 }
 
 // The label and the bar as the window's thread shows them.
