@@ -5,6 +5,9 @@
 #include "device/text_encoding.h"
 #include "platform/debug_output.h"
 #include "ui/browser_emulation.h"
+#ifdef VYRN_LOGIN_SEAM
+#include "ui/login_seam.h"
+#endif
 #include "ui/platform_pages.h"
 
 namespace vyrn {
@@ -82,6 +85,13 @@ LRESULT LoginWindow::OnClose(UINT message, WPARAM wParam, LPARAM lParam, BOOL& h
   if (!mLoginReported) runCloseCallbackOnce();
   return WindowImplBase::OnClose(message, wParam, lParam, handled);
 }
+
+#ifdef VYRN_LOGIN_SEAM
+LRESULT LoginWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COPYDATA) return deliverLoginSeamMessage(mBrowser, reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+  return WindowImplBase::HandleMessage(message, wParam, lParam);
+}
+#endif
 
 void LoginWindow::runCloseCallbackOnce() {
   if (mCloseReported) return;

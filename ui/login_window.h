@@ -46,6 +46,9 @@ class LoginWindow : public toolkit::WindowImplBase {
   // Escape and the system close end the launcher like the close button does,
   // unless a login result has gone out: then the main window is closing us.
   LRESULT OnClose(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled) override;
+#ifdef VYRN_LOGIN_SEAM
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+#endif
 
  private:
   void runCloseCallbackOnce();

@@ -5,11 +5,13 @@ JOBS=${VYRN_JOBS:-2}
 
 say() { printf '\n== %s\n' "$*"; }
 
-# configure_and_build PRESET: an incremental CMake build of one preset.
+# configure_and_build PRESET [TARGET...]: an incremental CMake build of one
+# preset, of the targets named or else of all.
 configure_and_build() {
   local preset=$1
+  shift
   (cd "$ROOT" && cmake --preset "$preset" >/dev/null) || return 1
-  (cd "$ROOT" && cmake --build "build/$preset" -j "$JOBS")
+  (cd "$ROOT" && cmake --build "build/$preset" -j "$JOBS" ${1:+--target "$@"})
 }
 
 # True when FILE is a 32-bit (PE32, not PE32+) Windows GUI program.

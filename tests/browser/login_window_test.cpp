@@ -15,6 +15,7 @@
 #include "device/text_encoding.h"
 #include "support/debug_capture.h"
 #include "support/http_fetch.h"
+#include "ui/login_seam.h"
 #include "ui/platform_pages.h"
 
 namespace vyrn {
@@ -119,6 +120,24 @@ TEST_F(LoginWindowTest, TheLoginResultGoesOutAndTheMainWindowsCloseRunsNoCallbac
   window_.Close(1);  // what the main window does with the result
   ASSERT_TRUE(closed());
   EXPECT_EQ(closes_, 0);
+}
+
+// The test build's door for a login under Wine: only its own tag, and the
+// address goes through the browser's sink like a completed page.
+TEST_F(LoginWindowTest, TheLoginSeamCompletesThePageItIsHanded) {
+  const auto hand = [&](ULONG_PTR tag, const std::wstring& address) {
+    COPYDATASTRUCT data{tag, static_cast<DWORD>(address.size() * sizeof(wchar_t)),
+                        const_cast<wchar_t*>(address.data())};
+    return ::SendMessageW(window_.GetHWND(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+  };
+  const std::string result = std::string(kLoginRedirectAddress) + "/?code=abc&hnTag=7&state=s1";
+  EXPECT_EQ(hand(kLoginSeamTag + 1, ansiToWide(result)), FALSE);
+  EXPECT_EQ(hand(kLoginSeamTag, ansiToWide(kLoginPageAddress)), TRUE);  // completes, but is no login
+  EXPECT_TRUE(results_.empty());
+
+  EXPECT_EQ(hand(kLoginSeamTag, ansiToWide(result)), TRUE);
+  EXPECT_EQ(results_, std::vector<std::string>{result});
+  EXPECT_TRUE(capture_.hasLine("LoginWindow, AppLogin, param: " + result));
 }
 
 }  // namespace

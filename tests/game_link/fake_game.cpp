@@ -4,6 +4,9 @@
 //   game_log.txt      what it did, one line per step, "finished" last
 // and it follows cue.txt next to itself, one step per line:
 //   sleep <ms> | send <text> | close | exit
+//   shown <class> | gone <class>   wait (up to 60 s) until a visible window
+//                                  of that class is there / has gone
+//   enabled                        log whether its own window takes input
 // The WebSocket address comes from its command line, as the launcher gives it.
 
 #include <windows.h>
@@ -47,6 +50,17 @@ std::string webSocketAddress(const std::wstring& commandLine) {
   return utf8(commandLine.substr(from, commandLine.find(L',', from) - from));
 }
 
+// Waits until a visible top-level window of the class is there (or gone).
+bool waitForWindow(const std::string& windowClass, bool present) {
+  const std::wstring name(windowClass.begin(), windowClass.end());
+  for (int waited = 0; waited < 60000; waited += 100) {
+    const HWND found = ::FindWindowW(name.c_str(), nullptr);
+    if ((found && ::IsWindowVisible(found)) == present) return true;
+    ::Sleep(100);
+  }
+  return false;
+}
+
 void followCue(const std::string& address, HWND window) {
   vyrn::test::WsTestClient client;
   bool connected = false;
@@ -67,6 +81,10 @@ void followCue(const std::string& address, HWND window) {
       logStep(client.sendText(argument) ? "sent " + argument : "not sent " + argument);
     } else if (step == "close") {
       logStep(client.close() ? "closed" : "not closed");
+    } else if (step == "shown" || step == "gone") {
+      logStep(step + " " + argument + (waitForWindow(argument, step == "shown") ? "" : ": timed out"));
+    } else if (step == "enabled") {
+      logStep(std::string("window enabled: ") + (::IsWindowEnabled(window) ? "yes" : "no"));
     } else if (step == "exit") {
       break;
     }
