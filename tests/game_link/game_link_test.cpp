@@ -95,8 +95,7 @@ class GameLink : public testing::Test {
     window_ = new GameStartWindow(*server_, kPort);
     ASSERT_TRUE(window_->Create());
     // Created visible, as the launcher's is; hidden here as the login step
-    // leaves it, so the game start's own hide sends nothing to this thread
-    // while it may be joining the game start's thread.
+    // leaves it.
     ::ShowWindow(window_->mHwnd, SW_HIDE);
     window_->mExePath = vyrn::wideToAnsi((gameDir_ / "Game.exe").wstring());
     window_->mModuleDir = vyrn::wideToAnsi(launcherDir_.wstring());
