@@ -1,6 +1,7 @@
 #include "sdk/web_socket_server.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <exception>
@@ -42,9 +43,13 @@ std::string hexText(const std::string& bytes) {
 }
 
 // A callback that throws must not unwind through the library's event loop.
+// None runs once the server is stopped: on Windows the event loop still
+// completes the socket events the system queued before the stop, and their
+// callbacks would reach a program that is already ending (a close callback
+// would send to a window whose thread no longer takes messages).
 template <typename Callback, typename... Args>
-void callSafely(const Callback& callback, const char* name, Args&&... args) {
-  if (!callback) return;
+void callSafely(const std::atomic<bool>& stopped, const Callback& callback, const char* name, Args&&... args) {
+  if (!callback || stopped.load()) return;
   try {
     callback(std::forward<Args>(args)...);
   } catch (const std::exception& error) {
@@ -117,15 +122,15 @@ WebSocketServer::WebSocketServer() : mServer(std::make_unique<Endpoint>()) {
     } else {
       text = hexText(message->get_payload());
     }
-    if (connection->get_resource() == mResourcePath) callSafely(mMessageCallback, "message callback", std::move(text));
+    if (connection->get_resource() == mResourcePath) callSafely(mStopped, mMessageCallback, "message callback", std::move(text));
   });
   server.set_open_handler([this](connection_hdl hdl) {
     debugOutput("on_open~~~");
-    callSafely(mOpenCallback, "open callback");
+    callSafely(mStopped, mOpenCallback, "open callback");
   });
   server.set_close_handler([this](connection_hdl hdl) {
     debugOutput("on_close~~~");
-    callSafely(mCloseCallback, "close callback");
+    callSafely(mStopped, mCloseCallback, "close callback");
   });
 }
 
@@ -165,7 +170,10 @@ void WebSocketServer::run(uint16_t port, std::string path) {
   if (listen(port, std::move(path))) runEventLoop();
 }
 
-void WebSocketServer::stop() { mServer->server.stop(); }
+void WebSocketServer::stop() {
+  mStopped = true;
+  mServer->server.stop();
+}
 
 WebSocketServer& webSocketServer() {
   static WebSocketServer* const instance = new WebSocketServer;

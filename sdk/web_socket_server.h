@@ -9,6 +9,7 @@
 // The library's error log goes to standard error, its access log to standard
 // output; the server's own lines go to the debugger output.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,6 +45,7 @@ class WebSocketServer {
   struct Endpoint;
   std::unique_ptr<Endpoint> mServer;
   std::string mResourcePath;
+  std::atomic<bool> mStopped{false};
 };
 
 // The process's game-link server: created during start-up, before the entry

@@ -69,6 +69,20 @@ std::vector<std::string> linesStartingWith(const std::vector<std::string>& lines
   return result;
 }
 
+// The main window as the login step leaves it: the install flow is over, so
+// its first layout starts no package query. Left running, that query would
+// reach whichever API server the test run has up and, on its answer, write
+// the game's path while the game start reads it and download into the
+// test's folder.
+class GameStartWindow : public VyrnGameLauncherHarrowen {
+ public:
+  using VyrnGameLauncherHarrowen::VyrnGameLauncherHarrowen;
+  void Notify(vyrn::toolkit::TNotifyUI& msg) override {
+    if (msg.sType == L"windowinit") return;
+    VyrnGameLauncherHarrowen::Notify(msg);
+  }
+};
+
 class GameLink : public testing::Test {
  protected:
   void SetUp() override {
@@ -78,11 +92,10 @@ class GameLink : public testing::Test {
     fs::copy_file(testProgramFolder() / "fake_game.exe", gameDir_ / "Game.exe");
     // Never freed, like the launcher's own: detached threads use them to the end.
     server_ = new ObrelSdk::WebSocketServer;
-    window_ = new VyrnGameLauncherHarrowen(*server_, kPort);
+    window_ = new GameStartWindow(*server_, kPort);
     ASSERT_TRUE(window_->Create());
     // Created visible, as the launcher's is; hidden here as the login step
-    // leaves it, so the game start's own hide sends nothing to this thread
-    // while it may be joining the game start's thread.
+    // leaves it.
     ::ShowWindow(window_->mHwnd, SW_HIDE);
     window_->mExePath = vyrn::wideToAnsi((gameDir_ / "Game.exe").wstring());
     window_->mModuleDir = vyrn::wideToAnsi(launcherDir_.wstring());
@@ -116,8 +129,16 @@ class GameLink : public testing::Test {
         ::Sleep(10);
       }
     });
-    std::thread login([this] { window_->StartGame(); });
-    std::thread extra(alongside ? std::move(alongside) : [] {});
+    std::atomic<bool> loginDone{false};
+    std::atomic<bool> extraDone{false};
+    std::thread login([&] {
+      window_->StartGame();
+      loginDone = true;
+    });
+    std::thread extra([&, alongside = std::move(alongside)] {
+      if (alongside) alongside();
+      extraDone = true;
+    });
     const UINT_PTR timer = ::SetTimer(nullptr, 0, 30000, nullptr);
     int code = -1;
     MSG message;
@@ -131,11 +152,34 @@ class GameLink : public testing::Test {
       ::DispatchMessageW(&message);
     }
     ::KillTimer(nullptr, timer);
+    // The launcher's main thread never waits for these threads; here it
+    // does, and goes on taking messages meanwhile, so a hide or close they
+    // send to the window cannot hold both sides. A thread that never ends
+    // fails the program rather than hang it.
+    const bool finished = pumpUntil([&] { return loginDone && extraDone; }, 120000);
+    if (!finished) {
+      ADD_FAILURE() << "the game start or the test's own client never ended";
+      std::fflush(stdout);
+      ::ExitProcess(1);
+    }
     login.join();
     extra.join();
     ended = true;
     observer.join();
     return code;
+  }
+
+  // Takes this thread's messages until done() holds; false after timeoutMs.
+  static bool pumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
+    const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
+    while (!done()) {
+      if (::GetTickCount64() >= deadline) return false;
+      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+      MSG message;
+      while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        if (message.message != WM_QUIT) ::DispatchMessageW(&message);
+    }
+    return true;
   }
 
   std::wstring expectedCommandLine(const std::string& hnTag) const {

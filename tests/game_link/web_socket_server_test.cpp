@@ -137,6 +137,40 @@ TEST(WebSocketServer, StopEndsRunAndNoCallbackFollows) {
   EXPECT_EQ(events.all(), std::vector<std::string>{"open"});
 }
 
+// Windows' event loop still completes what the system queued before a stop:
+// a message that came in while a callback stopped the server must not reach
+// a callback either.
+TEST(WebSocketServer, AStopFromACallbackDropsTheEventsAlreadyWaiting) {
+  WebSocketServer server;
+  Events events;
+  std::promise<void> lateSent;
+  std::shared_future<void> lateWasSent = lateSent.get_future().share();
+  server.mOpenCallback = [&] { events.add("open"); };
+  server.mCloseCallback = [&] { events.add("close"); };
+  server.mMessageCallback = [&](std::string message) {
+    events.add("message:" + message);
+    if (message != "stop") return;
+    lateWasSent.wait_for(10s);
+    std::this_thread::sleep_for(300ms);  // the late message reaches the server's socket
+    server.stop();
+  };
+  ASSERT_TRUE(server.listen(kPort, kPath));
+  auto loop = std::async(std::launch::async, [&] { server.runEventLoop(); });
+
+  vyrn::test::WsTestClient stopping;
+  vyrn::test::WsTestClient late;
+  ASSERT_TRUE(stopping.connect(url(kPath)));
+  ASSERT_TRUE(late.connect(url(kPath)));
+  events.waitFor("open", 2);
+  ASSERT_TRUE(stopping.sendText("stop"));
+  events.waitFor("message:stop");
+  ASSERT_TRUE(late.sendText("late"));
+  lateSent.set_value();
+  ASSERT_EQ(loop.wait_for(10s), std::future_status::ready);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(events.all(), (std::vector<std::string>{"open", "open", "message:stop"}));
+}
+
 TEST(WebSocketServer, StopBeforeRunMakesRunReturnAndFreesThePort) {
   {
     WebSocketServer server;
