@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -68,6 +70,24 @@ class LaunchFlow : public ::testing::Test {
   static std::string reply(const std::string& versionName, const std::string& full, const std::string& update) {
     return R"({"code":0,"data":{"version_name":")" + versionName + R"(","is_allow_update":"1","package_link":")" +
            full + R"(","update_package_link":")" + update + R"("}})";
+  }
+  // Runs step on a thread of its own, as a worker reaches the login step:
+  // that thread shows the login window and runs its loop. The player then
+  // closes the window, and the test ends the thread's loop.
+  void expectLoginWindowFrom(const std::function<void()>& step) {
+    std::thread worker(step);
+    HWND login = nullptr;
+    for (int i = 0; i < 300 && !(login && ::IsWindowVisible(login)); ++i) {
+      std::this_thread::sleep_for(100ms);
+      login = ::FindWindowW(L"LoginWindow", nullptr);
+    }
+    EXPECT_TRUE(login && ::IsWindowVisible(login)) << "the login window did not open";
+    if (login) {
+      ::PostMessageW(login, WM_CLOSE, 0, 0);
+      EXPECT_TRUE(capture_.waitForLine("VyrnGameLauncherHarrowen onLoginWindowClose"));
+      ::PostThreadMessageW(::GetWindowThreadProcessId(login, nullptr), WM_QUIT, 0, 0);
+    }
+    worker.join();
   }
   std::vector<std::string> requestedPaths() const {
     std::vector<std::string> paths;
@@ -131,11 +151,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LaunchFlow, SameVersionGoesToTheLoginWithoutADownload) {
   install(kVersionedProgram);
-  window_->OnGetGameSuccCallback("1.2.3.4", true, FaultServer::fileUrl(1000, "full"),
-                                 FaultServer::fileUrl(1000, "update"));
+  expectLoginWindowFrom([this] {
+    window_->OnGetGameSuccCallback("1.2.3.4", true, FaultServer::fileUrl(1000, "full"),
+                                   FaultServer::fileUrl(1000, "update"));
+  });
   EXPECT_TRUE(capture_.hasLine("exe version info is NOT empty."));
-  EXPECT_TRUE(capture_.hasLine("ShowLoginWindow: no login window yet, starting the game"));
-  EXPECT_TRUE(capture_.waitForLine("开启游戏~！"));
+  EXPECT_FALSE(capture_.hasLine("开启游戏~！")) << "no game before a login";
   EXPECT_TRUE(requestedPaths().empty());
   EXPECT_FALSE(fs::exists(archive()));
   for (const auto& line : capture_.narrowLines()) EXPECT_EQ(line.rfind("OnDownloadStart", 0), std::string::npos);
@@ -197,11 +218,9 @@ TEST_F(Rounds, ExtractionEndsRemoveTheArchive) {
 
   capture_.clear();
   vyrn::test::writeBytes(archive(), "x");
-  window_->mExePath = temp_.narrow() + "\\vyrn\\Game.exe";  // not there: the start fails and is logged
-  window_->OnExtractSucc(archive().wstring());
+  expectLoginWindowFrom([&] { window_->OnExtractSucc(archive().wstring()); });
   EXPECT_FALSE(fs::exists(archive()));
   EXPECT_TRUE(capture_.hasLine("删除压缩文件成功！"));
-  EXPECT_TRUE(capture_.hasLine("ShowLoginWindow: no login window yet, starting the game"));
 }
 
 // The label and the bar as the window's thread shows them.
