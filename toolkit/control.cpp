@@ -61,10 +61,10 @@ bool CControlUI::SetAttribute(std::string_view name, std::string_view value) {
     if (fixedWidth_ >= 0) fixedPos_.right = fixedPos_.left + fixedWidth_;
     if (fixedHeight_ >= 0) fixedPos_.bottom = fixedPos_.top + fixedHeight_;
   } else if (name == "width") {
-    if (!parseInt(value, fixedWidth_) || fixedWidth_ < 0) return false;
+    if (!parseExtent(value, fixedWidth_)) return false;
     fixedPos_.right = fixedPos_.left + fixedWidth_;
   } else if (name == "height") {
-    if (!parseInt(value, fixedHeight_) || fixedHeight_ < 0) return false;
+    if (!parseExtent(value, fixedHeight_)) return false;
     fixedPos_.bottom = fixedPos_.top + fixedHeight_;
   }
   return true;
@@ -213,7 +213,9 @@ void CProgressUI::setRange(int min, int max, int value) {
 
 void CProgressUI::PaintContent(ICanvas& canvas) {
   if (!foreImage_.empty() && max_ > min_ && value_ > min_)
-    canvas.drawImage(foreImage_, GetPos(), static_cast<double>(value_ - min_) / (max_ - min_));
+    // In double: the span of two ints may not fit in one.
+    canvas.drawImage(foreImage_, GetPos(),
+                     (static_cast<double>(value_) - min_) / (static_cast<double>(max_) - min_));
   CLabelUI::PaintContent(canvas);
 }
 

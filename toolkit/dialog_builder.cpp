@@ -65,7 +65,13 @@ std::unique_ptr<CControlUI> makeKnownControl(std::string_view tag) {
   return nullptr;
 }
 
-std::unique_ptr<CControlUI> buildControl(const pugi::xml_node& node, IDialogBuilderCallback* callback) {
+std::unique_ptr<CControlUI> buildControl(const pugi::xml_node& node, IDialogBuilderCallback* callback, int depth) {
+  // Building, painting and freeing the tree recurse once per level.
+  if (depth > kMaxLayoutDepth) {
+    platform::debugOutput(std::string("layout: <") + node.name() + "> lies deeper than " +
+                          std::to_string(kMaxLayoutDepth) + " levels, skipped");
+    return nullptr;
+  }
   std::unique_ptr<CControlUI> control = makeKnownControl(node.name());
   if (!control && callback) control.reset(callback->CreateCustomControl(fromUtf8(node.name())));
   if (!control) {
@@ -83,7 +89,7 @@ std::unique_ptr<CControlUI> buildControl(const pugi::xml_node& node, IDialogBuil
                             "> skipped");
       continue;
     }
-    if (auto built = buildControl(child, callback)) container->Add(std::move(built));
+    if (auto built = buildControl(child, callback, depth + 1)) container->Add(std::move(built));
   }
   return control;
 }
@@ -112,7 +118,7 @@ LayoutResult buildLayout(std::string_view xml, IDialogBuilderCallback* callback)
     if (std::strcmp(child.name(), "Font") == 0) {
       readFont(child, result.window);
     } else if (!result.root) {
-      result.root = buildControl(child, callback);
+      result.root = buildControl(child, callback, 1);
     } else {
       platform::debugOutput(std::string("layout: a second root control <") + child.name() + "> skipped");
     }

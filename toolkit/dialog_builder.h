@@ -42,6 +42,9 @@ struct LayoutResult {
   std::string error;  // why there is no root, for the debug line
 };
 
+// Controls nested deeper than this are skipped, with what they hold.
+constexpr int kMaxLayoutDepth = 64;
+
 LayoutResult buildLayout(std::string_view xml, IDialogBuilderCallback* callback);
 
 }  // namespace vyrn::toolkit

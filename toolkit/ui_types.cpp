@@ -14,13 +14,15 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-// Reads count integers separated by commas; nothing may follow.
-bool parseIntList(std::string_view text, int* values, int count) {
+bool withinLayout(int value) { return value >= -kMaxLayoutCoordinate && value <= kMaxLayoutCoordinate; }
+
+// Reads count coordinates separated by commas; nothing may follow.
+bool parseCoordinates(std::string_view text, int* values, int count) {
   for (int i = 0; i < count; ++i) {
     const size_t comma = text.find(',');
     const bool last = i == count - 1;
     if (last != (comma == std::string_view::npos)) return false;
-    if (!parseInt(last ? text : text.substr(0, comma), values[i])) return false;
+    if (!parseInt(last ? text : text.substr(0, comma), values[i]) || !withinLayout(values[i])) return false;
     if (!last) text.remove_prefix(comma + 1);
   }
   return true;
@@ -52,15 +54,22 @@ bool parseInt(std::string_view text, int& value) {
 
 bool parseRect(std::string_view text, UiRect& rect) {
   int values[4];
-  if (!parseIntList(text, values, 4)) return false;
+  if (!parseCoordinates(text, values, 4)) return false;
   rect = {values[0], values[1], values[2], values[3]};
   return true;
 }
 
 bool parseSize(std::string_view text, UiSize& size) {
   int values[2];
-  if (!parseIntList(text, values, 2)) return false;
+  if (!parseCoordinates(text, values, 2)) return false;
   size = {values[0], values[1]};
+  return true;
+}
+
+bool parseExtent(std::string_view text, int& extent) {
+  int value = 0;
+  if (!parseInt(text, value) || value < 0 || !withinLayout(value)) return false;
+  extent = value;
   return true;
 }
 

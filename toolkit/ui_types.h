@@ -36,10 +36,16 @@ struct UiSize {
 // 0xAARRGGBB, as the layouts write it.
 using UiColour = std::uint32_t;
 
-// "l,t,r,b" with optional blanks after the commas.
+// Layout positions and sizes lie within this many pixels either way: far
+// beyond any screen, and small enough that nested offsets never overflow.
+constexpr int kMaxLayoutCoordinate = 1 << 20;
+
+// "l,t,r,b" with optional blanks after the commas; each within the limit.
 bool parseRect(std::string_view text, UiRect& rect);
-// "980,520" or "980, 648".
+// "980,520" or "980, 648"; each within the limit.
 bool parseSize(std::string_view text, UiSize& size);
+// A width or height: 0 up to the limit.
+bool parseExtent(std::string_view text, int& extent);
 // "0xAARRGGBB" or "#AARRGGBB"; six digits mean an opaque colour.
 bool parseColour(std::string_view text, UiColour& colour);
 // "true" (any letter case) is true, everything else false.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/debug_capture.h"
 #include "toolkit/dialog_builder.h"
 #include "toolkit/markup.h"
 #include "toolkit/skin_package.h"
@@ -120,6 +121,18 @@ const LayoutCase kLayoutCases[] = {
        EXPECT_EQ(r.window.defaultFont.name, L"\u5FAE\u8F6F\u96C5\u9ED1");
        EXPECT_EQ(r.window.defaultFont.size, 12);
      }},
+    {"PositionsAndSizesBeyondTheLimitAreIgnored",
+     window(R"(size="2147483647,1" caption="0,0,0,1048577" mininfo="-1048577,0")",
+            R"(<Container><Label name="far" float="true" pos="2147483647,0,2147483647,1" width="2147483647"/>)"
+            R"(<Label name="edge" float="true" pos="-1048576,0,1048576,1" height="1048576"/></Container>)"),
+     [](const LayoutResult& r, const CustomOnly&) {
+       ASSERT_TRUE(r.root) << r.error;
+       EXPECT_EQ(r.window.size, (UiSize{0, 0}));
+       EXPECT_EQ(r.window.caption, (UiRect{}));
+       EXPECT_EQ(r.window.minInfo, (UiSize{0, 0}));
+       EXPECT_EQ(r.root->FindControl(L"far")->GetFixedPos(), (UiRect{}));
+       EXPECT_EQ(r.root->FindControl(L"edge")->GetFixedPos(), (UiRect{-1048576, 0, 1048576, 1048576}));
+     }},
     {"NotXml", kBom + "<Window size=\"1,1\"><Container></Window>",
      [](const LayoutResult& r, const CustomOnly&) {
        EXPECT_FALSE(r.root);
@@ -134,6 +147,56 @@ const LayoutCase kLayoutCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LayoutReader, testing::ValuesIn(kLayoutCases),
                          [](const testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
+
+// What the controls ask to draw.
+class RecordingCanvas : public ICanvas {
+ public:
+  void drawImage(const std::wstring& file, const UiRect&, double share) override { images.push_back({file, share}); }
+  UiSize imageSize(const std::wstring&) override { return {}; }
+  void drawText(const std::wstring&, const UiRect&, UiColour) override {}
+  std::vector<std::pair<std::wstring, double>> images;
+};
+
+TEST(LayoutLimits, AProgressOverTheWholeIntRangeDrawsItsShare) {
+  for (const auto& [value, share] : {std::pair{"2147483647", 1.0}, std::pair{"-1", 0.5}}) {
+    const LayoutResult r = buildLayout(
+        window(R"(size="100,10")", std::string(R"(<Progress foreimage="bar.png" min="-2147483648" max="2147483647" value=")") +
+                                       value + R"("/>)"),
+        nullptr);
+    ASSERT_TRUE(r.root) << r.error;
+    r.root->SetPos({0, 0, 100, 10});
+    RecordingCanvas canvas;
+    r.root->DoPaint(canvas, {0, 0, 100, 10});
+    ASSERT_EQ(canvas.images.size(), 1u) << value;
+    EXPECT_EQ(canvas.images[0].first, L"bar.png");
+    EXPECT_NEAR(canvas.images[0].second, share, 1e-9) << value;
+  }
+}
+
+TEST(LayoutLimits, NestingDeeperThanTheLimitIsCutThere) {
+  // Far deeper than a thread's stack would take one frame per level.
+  constexpr int kLevels = 200000;
+  std::string inside;
+  for (int i = 0; i < kLevels; ++i) inside += R"(<Container float="true" pos="1048576,1048576,1048576,1048576">)";
+  inside += R"(<Custom name="deepest"/>)";
+  for (int i = 0; i < kLevels; ++i) inside += "</Container>";
+  vyrn::test::DebugCapture capture;
+  CustomOnly callback;
+  const LayoutResult r = buildLayout(window(R"(size="10,10")", inside), &callback);
+  ASSERT_TRUE(r.root) << r.error;
+  EXPECT_TRUE(callback.asked.empty()) << "nothing below the limit is built";
+  int depth = 1;
+  for (auto* c = dynamic_cast<CContainerUI*>(r.root.get()); c && c->GetCount() == 1;
+       c = dynamic_cast<CContainerUI*>(c->GetItemAt(0)))
+    ++depth;
+  EXPECT_EQ(depth, kMaxLayoutDepth);
+  EXPECT_EQ(capture.narrowLines(),
+            std::vector<std::string>{"layout: <Container> lies deeper than 64 levels, skipped"});
+  // Floating offsets add up over every level without leaving int's range.
+  r.root->SetPos({0, 0, 10, 10});
+  RecordingCanvas canvas;
+  r.root->DoPaint(canvas, {0, 0, 10, 10});
+}
 
 std::string readSource(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
