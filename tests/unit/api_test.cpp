@@ -59,11 +59,12 @@ class Deliveries {
 
 // Like the main window that owns it, an Api object must outlive its queries'
 // worker threads, so each test's Api lives until the process ends.
+// Never destroyed: a worker may still be delivering when the process exits.
 ObrelSdk::Api& longLivedApi() {
-  static std::deque<ObrelSdk::Api> apis;
-  static std::mutex mutex;
-  std::lock_guard<std::mutex> lock(mutex);
-  return apis.emplace_back();
+  static auto* const apis = new std::deque<ObrelSdk::Api>;
+  static auto* const mutex = new std::mutex;
+  std::lock_guard<std::mutex> lock(*mutex);
+  return apis->emplace_back();
 }
 
 class ApiTest : public ::testing::Test {
