@@ -23,8 +23,7 @@ using vyrn::platform::debugOutput;
 constexpr char kGameLinkPath[] = "/vyrn/harrowen";
 constexpr wchar_t kGameWindowTitle[] = L"Vyrn";
 constexpr size_t kCommandLineUnits = 2048;  // terminator included
-constexpr DWORD kSearchPauseMs = 100;       // while the game's window is not there yet
-constexpr DWORD kFoundPauseMs = 300;
+constexpr DWORD kSearchPauseMs = 100;  // while the game's window is not there yet
 
 std::wstring widen(const std::string& text) { return vyrn::oemToWideBuffer(text).get(); }
 
@@ -73,18 +72,16 @@ void VyrnGameLauncherHarrowen::StartGame() {
   ::ShowWindow(mHwnd, SW_HIDE);
 }
 
+// The game's window is looked for until found; it is kept from then on, so
+// the search ends there instead of waking the process for the rest of the game.
 void VyrnGameLauncherHarrowen::SearchGameWindow() {
-  while (mRunning) {
-    if (mGameHwnd == nullptr) {
-      debugOutput("NULL == mGameHwnd， FindWindowEx");
-      const HWND found = ::FindWindowExW(nullptr, nullptr, nullptr, kGameWindowTitle);
-      if (found == nullptr) {
-        ::Sleep(kSearchPauseMs);
-      } else if (mRunning) {
-        mGameHwnd = found;
-      }
-    } else {
-      ::Sleep(kFoundPauseMs);
+  while (mRunning && mGameHwnd == nullptr) {
+    debugOutput("NULL == mGameHwnd， FindWindowEx");
+    const HWND found = ::FindWindowExW(nullptr, nullptr, nullptr, kGameWindowTitle);
+    if (found == nullptr) {
+      ::Sleep(kSearchPauseMs);
+    } else if (mRunning) {
+      mGameHwnd = found;
     }
   }
 }

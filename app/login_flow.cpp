@@ -27,7 +27,9 @@ void VyrnGameLauncherHarrowen::ShowLoginWindow() {
   }
   mLoginWindow->CenterWindow();
   ::ShowWindow(mLoginWindow->GetHWND(), SW_SHOW);
-  vyrn::toolkit::CPaintManagerUI::MessageLoop();
+  // This thread lives for the login window: once it has gone (the game is
+  // starting), the thread and its browser's apartment end instead of idling.
+  vyrn::toolkit::CPaintManagerUI::MessageLoop(mLoginWindow->GetHWND());
 }
 
 void VyrnGameLauncherHarrowen::onLoginSucc(std::string loginResult) {

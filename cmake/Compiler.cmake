@@ -6,6 +6,9 @@ if(WIN32)
   add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
   # Every program ships alone: no compiler runtime DLLs next to it.
   add_link_options(-static -static-libgcc -static-libstdc++)
+  # The shipped program carries no debug information (the static libraries
+  # bring theirs): a smaller download, and nothing Wine would read into memory.
+  add_link_options($<$<CONFIG:Release>:-s>)
 endif()
 
 if(VYRN_SANITIZE)

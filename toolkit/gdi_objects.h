@@ -38,6 +38,7 @@ class SelectedObject {
 class DibSurface {
  public:
   bool resize(int width, int height);
+  void release() { resize(0, 0); }
   HDC dc() const { return dc_.get(); }
   std::uint32_t* pixels() const { return pixels_; }
   int width() const { return width_; }

@@ -58,9 +58,12 @@ std::wstring CPaintManagerUI::GetResourcePath() {
   return resourcePath;
 }
 
-void CPaintManagerUI::MessageLoop() {
+void CPaintManagerUI::MessageLoop() { MessageLoop(nullptr); }
+
+void CPaintManagerUI::MessageLoop(HWND window) {
   MSG message{};
-  while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+  // A window is destroyed by its own thread, inside a dispatch of this loop.
+  while ((!window || ::IsWindow(window)) && ::GetMessageW(&message, nullptr, 0, 0) > 0) {
     if (!TranslateMessage(&message)) {
       ::TranslateMessage(&message);
       ::DispatchMessageW(&message);
@@ -168,6 +171,11 @@ void CPaintManagerUI::Render() {
     ::UpdateLayeredWindow(window_, nullptr, nullptr, &size, surface_.dc(), &origin, 0, &blend, ULW_ALPHA);
 }
 
+void CPaintManagerUI::ReleaseDrawing() {
+  surface_.release();
+  images_.clear();
+}
+
 void CPaintManagerUI::PlaceHostedWindows(bool visible) {
   if (!root_) return;
   POINT origin{0, 0};
@@ -224,6 +232,13 @@ bool CPaintManagerUI::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam,
       return false;
     case WM_SHOWWINDOW:  // sent before the window's visibility changes
       PlaceHostedWindows(wParam != 0);
+      // A hidden window (the launcher's, for the whole game) keeps no
+      // pictures; showing it again draws it anew.
+      if (wParam == 0 && lParam == 0) {
+        ReleaseDrawing();
+      } else if (wParam != 0 && initialised_ && !surface_.pixels()) {
+        invalidate({0, 0, 1 << 20, 1 << 20});
+      }
       return false;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
@@ -232,6 +247,11 @@ bool CPaintManagerUI::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam,
       return false;
     case WM_NCDESTROY:  // the handle may be reused: this manager no longer answers for it
       threadManagers.erase(std::remove(threadManagers.begin(), threadManagers.end(), this), threadManagers.end());
+      // The controls go with their window, hosted ones (a browser) included,
+      // even when the window's object lives on.
+      pressed_ = nullptr;
+      root_.reset();
+      ReleaseDrawing();
       return false;
     case WM_CAPTURECHANGED:
       if (reinterpret_cast<HWND>(lParam) != window_) pressed_ = nullptr;

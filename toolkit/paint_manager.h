@@ -33,6 +33,9 @@ class CPaintManagerUI : public IControlHost {
   // Runs this thread's loop until WM_QUIT; each message is offered to
   // TranslateMessage first.
   static void MessageLoop();
+  // The same, ending as well once the window is gone: a thread that exists
+  // for one window ends with it.
+  static void MessageLoop(HWND window);
   // The pre-filters of the window a message is for (or of the skinned
   // window that owns it); true when one consumed it.
   static bool TranslateMessage(const MSG* message);
@@ -66,6 +69,7 @@ class CPaintManagerUI : public IControlHost {
  private:
   void LayoutRoot();
   void PlaceHostedWindows(bool visible);
+  void ReleaseDrawing();
   void OnMouse(UINT message, LPARAM lParam);
 
   HWND window_ = nullptr;

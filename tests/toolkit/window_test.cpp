@@ -6,7 +6,9 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 #include <string>
 
 #include "test_windows.h"
@@ -114,6 +116,39 @@ TEST_F(Windows, PaintsTheBackgroundOnceThenOnlyWhatChanged) {
       if ((p >> 24) == 255 && ((p >> 16) & 0xFF) > 220 && ((p >> 8) & 0xFF) > 220 && (p & 0xFF) > 220) ++white;
     }
   EXPECT_GT(white, 40);
+}
+
+// The launcher's window stays hidden for the whole game: hidden, it keeps
+// no pictures; shown again, it is drawn anew, the same.
+TEST_F(Windows, AHiddenWindowKeepsNoPicturesAndIsDrawnAnewWhenShown) {
+  TestWindow* window = open(L"skin.xml");
+  CPaintManagerUI& manager = window->m_PaintManager;
+  const PixelView before = manager.GetSurface();
+  const std::vector<std::uint32_t> shown(before.pixels, before.pixels + before.width * before.height);
+
+  ::ShowWindow(window->GetHWND(), SW_HIDE);
+  EXPECT_EQ(manager.GetSurface().pixels, nullptr);
+  const unsigned paints = manager.GetRenderCount();
+  ::ShowWindow(window->GetHWND(), SW_SHOW);
+  ASSERT_TRUE(pumpUntil([&] { return manager.GetRenderCount() > paints; }));
+  const PixelView after = manager.GetSurface();
+  ASSERT_EQ(after.width * after.height, before.width * before.height);
+  EXPECT_TRUE(std::equal(shown.begin(), shown.end(), after.pixels)) << "the same picture";
+}
+
+// A window whose object outlives it (the login window) lets its controls go
+// with it, and a loop kept for that window ends there.
+TEST_F(Windows, ADestroyedWindowsControlsGoAndItsLoopEnds) {
+  TestWindow* window = open(L"skin.xml");
+  window->destroyOnClose = true;
+  ASSERT_NE(window->m_PaintManager.FindControl(L"Progress"), nullptr);
+  const HWND hwnd = window->GetHWND();
+  window->Close(1);
+  CPaintManagerUI::MessageLoop(hwnd);  // returns: no quit message needed
+  EXPECT_FALSE(::IsWindow(hwnd));
+  EXPECT_EQ(window->m_PaintManager.GetRoot(), nullptr);
+  EXPECT_EQ(window->m_PaintManager.FindControl(L"Progress"), nullptr);
+  EXPECT_EQ(window->m_PaintManager.GetSurface().pixels, nullptr);
 }
 
 struct HitCase {
