@@ -6,29 +6,16 @@
 #include <objbase.h>
 
 #include "app/main_window.h"
+#include "platform/com_apartment.h"
 #include "platform/debug_output.h"
 #include "platform/win32/unique_handle.h"
 #include "toolkit/paint_manager.h"
 
 namespace {
 
+using vyrn::platform::ComApartment;
+
 constexpr wchar_t kSingleInstanceName[] = L"VyrnHarrowenLanucher";
-
-class ComApartment {
- public:
-  ComApartment() : ok_(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
-  ~ComApartment() { release(); }
-  ComApartment(const ComApartment&) = delete;
-  ComApartment& operator=(const ComApartment&) = delete;
-  bool ok() const { return ok_; }
-  void release() {
-    if (ok_) ::CoUninitialize();
-    ok_ = false;
-  }
-
- private:
-  bool ok_;
-};
 
 // Detached workers (download, extraction, login, game link) may still be
 // logging through function-local statics: the process ends here, without

@@ -7,6 +7,7 @@
 
 #include "platform/debug_output.h"
 #include "toolkit/disk_file.h"
+#include "platform/com_apartment.h"
 #include "platform/com_ptr.h"
 #include "toolkit/skin_package.h"
 
@@ -15,18 +16,13 @@ namespace {
 
 using platform::ComPtr;
 
-// WIC needs COM on the decoding thread; threads the launcher starts (the
-// pay window's) may not have it yet.
-void ensureComOnThisThread() {
-  thread_local const HRESULT initialised = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  (void)initialised;
-}
-
-
 }  // namespace
 
 std::optional<Bitmap> decodeImage(const void* data, size_t size) {
-  ensureComOnThisThread();
+  // WIC needs COM on the decoding thread. Taken for this call only: a
+  // lasting one would keep the apartment of a thread whose windows are gone
+  // (the login window's browser) alive until the thread ends.
+  const platform::ComApartment com;
   ComPtr<IWICImagingFactory> factory;
   if (FAILED(::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory, factory.putVoid())))
     return std::nullopt;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "device/text_encoding.h"
+#include "platform/com_apartment.h"
 #include "platform/debug_output.h"
 #include "ui/qr_code_image.h"
 
@@ -32,6 +33,9 @@ namespace {
 
 void showModalPayWindow(platform::WindowHandle owner, const std::string& qrText, const std::string& imagePath) {
   constexpr DWORD kStyle = WS_POPUPWINDOW | WS_DLGFRAME | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+  // The window's pictures are decoded through COM on this (the game link's)
+  // thread; one apartment for the window's whole life.
+  const platform::ComApartment com;
   // Destroyed when its modal run returns; nothing refers to it afterwards.
   PayWindow window(qrText, imagePath);
   // The game's window may have gone since it was found; a window cannot be

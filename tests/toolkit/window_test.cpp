@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 #include <string>
+#include <thread>
 
 #include "test_windows.h"
 #include "toolkit/image_loader.h"
@@ -149,6 +150,21 @@ TEST_F(Windows, ADestroyedWindowsControlsGoAndItsLoopEnds) {
   EXPECT_EQ(window->m_PaintManager.GetRoot(), nullptr);
   EXPECT_EQ(window->m_PaintManager.FindControl(L"Progress"), nullptr);
   EXPECT_EQ(window->m_PaintManager.GetSurface().pixels, nullptr);
+}
+
+// Decoding takes COM for the call only: a thread that decoded pictures (the
+// login thread) is left without an apartment that would keep its in-process
+// servers loaded.
+TEST_F(Windows, DecodingLeavesNoApartmentBehind) {
+  open(L"skin.xml");  // loads the skin package
+  auto bytes = currentSkinPackage()->read(std::wstring(L"background.png"));
+  ASSERT_TRUE(bytes);
+  std::thread([&] {
+    EXPECT_TRUE(decodeImage(bytes->data(), bytes->size()));
+    APTTYPE type{};
+    APTTYPEQUALIFIER qualifier{};
+    EXPECT_EQ(::CoGetApartmentType(&type, &qualifier), CO_E_NOTINITIALIZED);
+  }).join();
 }
 
 struct HitCase {
