@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_clock.h"
+#include "game_link/game_command_line.h"
 #include "game_link/ws_test_client.h"
 #include "toolkit/disk_file.h"
 #include "toolkit/gdi_objects.h"
@@ -34,6 +36,8 @@
 namespace {
 
 using namespace vyrn::toolkit;
+using vyrn::bench::nowMs;
+using vyrn::test::webSocketAddress;
 
 constexpr wchar_t kBareControlClass[] = L"VyrnIdleBareControl";
 constexpr wchar_t kBareShownClass[] = L"VyrnIdleBareShown";
@@ -41,17 +45,6 @@ constexpr UINT kBareShow = WM_APP + 1;
 constexpr int kTimeLimitMs = 30000;
 
 std::wstring gFolder;
-
-double nowMs() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    ::QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER counter;
-  ::QueryPerformanceCounter(&counter);
-  return 1000.0 * static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 std::filesystem::path besideSelf(const wchar_t* name) { return std::filesystem::path(gFolder + name); }
 
@@ -125,15 +118,6 @@ bool waitUntil(const std::function<bool()>& done) {
     ::Sleep(10);
   }
   return false;
-}
-
-std::string webSocketAddress(const std::wstring& commandLine) {
-  const std::wstring key = L"web_socket!=!";
-  const size_t start = commandLine.find(key);
-  if (start == std::wstring::npos) return {};
-  const size_t from = start + key.size();
-  const std::wstring address = commandLine.substr(from, commandLine.find(L',', from) - from);
-  return std::string(address.begin(), address.end());  // ASCII
 }
 
 void playGame(const std::string& address, HWND gameWindow) {

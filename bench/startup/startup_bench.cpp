@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_clock.h"
 #include "toolkit/disk_file.h"
 #include "toolkit/image_loader.h"
 #include "toolkit/window_impl_base.h"
@@ -19,22 +20,8 @@
 namespace {
 
 using namespace vyrn::toolkit;
-
-double nowMs() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    ::QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER counter;
-  ::QueryPerformanceCounter(&counter);
-  return 1000.0 * static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
+using vyrn::bench::median;
+using vyrn::bench::nowMs;
 
 int bare(const wchar_t* png) {
   ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

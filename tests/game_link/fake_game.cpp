@@ -18,19 +18,15 @@
 #include <string>
 #include <thread>
 
+#include "game_link/game_command_line.h"
 #include "game_link/ws_test_client.h"
 
 namespace {
 
-std::wstring gFolder;
+using vyrn::test::utf8;
+using vyrn::test::webSocketAddress;
 
-std::string utf8(const std::wstring& text) {
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                         nullptr);
-  std::string result(static_cast<size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size, nullptr, nullptr);
-  return result;
-}
+std::wstring gFolder;
 
 void writeFile(const wchar_t* name, const std::string& bytes) {
   std::ofstream out(std::filesystem::path(gFolder + name), std::ios::binary | std::ios::trunc);
@@ -40,14 +36,6 @@ void writeFile(const wchar_t* name, const std::string& bytes) {
 void logStep(const std::string& line) {
   std::ofstream out(std::filesystem::path(gFolder + L"game_log.txt"), std::ios::binary | std::ios::app);
   out << line << "\n";
-}
-
-std::string webSocketAddress(const std::wstring& commandLine) {
-  const std::wstring key = L"web_socket!=!";
-  const size_t start = commandLine.find(key);
-  if (start == std::wstring::npos) return {};
-  const size_t from = start + key.size();
-  return utf8(commandLine.substr(from, commandLine.find(L',', from) - from));
 }
 
 // Waits until a visible top-level window of the class is there (or gone).
