@@ -122,11 +122,7 @@ bool waitUntil(const std::function<bool()>& done) {
 
 void playGame(const std::string& address, HWND gameWindow) {
   vyrn::test::WsTestClient client;
-  bool connected = false;
-  for (int attempt = 0; attempt < 50 && !connected; ++attempt) {
-    connected = client.connect(address, std::chrono::seconds(2));
-    if (!connected) ::Sleep(100);
-  }
+  const bool connected = client.connectPatiently(address);
   logStep(connected ? "connected" : "not connected");
   if (!connected) return;
 

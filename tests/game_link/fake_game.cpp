@@ -51,11 +51,7 @@ bool waitForWindow(const std::string& windowClass, bool present) {
 
 void followCue(const std::string& address, HWND window) {
   vyrn::test::WsTestClient client;
-  bool connected = false;
-  for (int attempt = 0; attempt < 50 && !connected; ++attempt) {
-    connected = client.connect(address, std::chrono::seconds(2));
-    if (!connected) ::Sleep(100);
-  }
+  const bool connected = client.connectPatiently(address);
   logStep(connected ? "connected" : "not connected");
   std::ifstream cue(std::filesystem::path(gFolder + L"cue.txt"), std::ios::binary);
   std::string line;

@@ -48,6 +48,16 @@ class WsTestClient {
     return result.wait_for(timeout) == std::future_status::ready && result.get();
   }
 
+  // A game started by the launcher may come before its server listens:
+  // tries again for a few seconds.
+  bool connectPatiently(const std::string& uri) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      if (connect(uri, std::chrono::seconds(2))) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
   bool sendText(const std::string& text) { return send(text, websocketpp::frame::opcode::text); }
   bool sendBinary(const std::string& bytes) { return send(bytes, websocketpp::frame::opcode::binary); }
 
