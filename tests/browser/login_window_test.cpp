@@ -117,9 +117,13 @@ TEST_F(LoginWindowTest, TheLoginResultGoesOutAndTheMainWindowsCloseRunsNoCallbac
             S_OK);
   EXPECT_EQ(results_, std::vector<std::string>{result});
   EXPECT_TRUE(capture_.hasLine("LoginWindow, AppLogin, param: " + result));
+  const HWND popup = window_.mBrowser->GetHostWindow();
   window_.Close(1);  // what the main window does with the result
   ASSERT_TRUE(closed());
   EXPECT_EQ(closes_, 0);
+  // The window object lives on; its browser went with the window.
+  EXPECT_FALSE(::IsWindow(popup));
+  EXPECT_EQ(window_.m_PaintManager.GetRoot(), nullptr);
 }
 
 // The test build's door for a login under Wine: only its own tag, and the
