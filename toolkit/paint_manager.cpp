@@ -171,6 +171,27 @@ void CPaintManagerUI::Render() {
     ::UpdateLayeredWindow(window_, nullptr, nullptr, &size, surface_.dc(), &origin, 0, &blend, ULW_ALPHA);
 }
 
+// A hidden window (the launcher's, for the whole game) keeps no pictures,
+// and no layered surface either: the system keeps one per layered window,
+// shown or not.
+void CPaintManagerUI::OnHidden() {
+  ReleaseDrawing();
+  const LONG_PTR style = ::GetWindowLongPtrW(window_, GWL_EXSTYLE);
+  if (style & WS_EX_LAYERED) {
+    ::SetWindowLongPtrW(window_, GWL_EXSTYLE, style & ~static_cast<LONG_PTR>(WS_EX_LAYERED));
+    layeredWhileHidden_ = true;
+  }
+}
+
+// Layered again and drawn anew before the window appears.
+void CPaintManagerUI::OnShowing() {
+  if (layeredWhileHidden_) {
+    ::SetWindowLongPtrW(window_, GWL_EXSTYLE, ::GetWindowLongPtrW(window_, GWL_EXSTYLE) | WS_EX_LAYERED);
+    layeredWhileHidden_ = false;
+  }
+  if (initialised_ && !surface_.pixels()) Render();
+}
+
 void CPaintManagerUI::ReleaseDrawing() {
   surface_.release();
   images_.clear();
@@ -229,16 +250,11 @@ bool CPaintManagerUI::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam,
       return false;
     case WM_WINDOWPOSCHANGED:
       PlaceHostedWindows(::IsWindowVisible(window_));
+      if (reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_HIDEWINDOW) OnHidden();
       return false;
     case WM_SHOWWINDOW:  // sent before the window's visibility changes
       PlaceHostedWindows(wParam != 0);
-      // A hidden window (the launcher's, for the whole game) keeps no
-      // pictures; showing it again draws it anew.
-      if (wParam == 0 && lParam == 0) {
-        ReleaseDrawing();
-      } else if (wParam != 0 && initialised_ && !surface_.pixels()) {
-        invalidate({0, 0, 1 << 20, 1 << 20});
-      }
+      if (wParam != 0) OnShowing();
       return false;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:

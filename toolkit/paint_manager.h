@@ -69,6 +69,8 @@ class CPaintManagerUI : public IControlHost {
  private:
   void LayoutRoot();
   void PlaceHostedWindows(bool visible);
+  void OnHidden();
+  void OnShowing();
   void ReleaseDrawing();
   void OnMouse(UINT message, LPARAM lParam);
 
@@ -85,6 +87,7 @@ class CPaintManagerUI : public IControlHost {
   unsigned renderCount_ = 0;
   bool initialised_ = false;  // "windowinit" sent
   CControlUI* pressed_ = nullptr;
+  bool layeredWhileHidden_ = false;
 };
 
 }  // namespace vyrn::toolkit

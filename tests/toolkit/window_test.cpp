@@ -127,11 +127,14 @@ TEST_F(Windows, AHiddenWindowKeepsNoPicturesAndIsDrawnAnewWhenShown) {
   const PixelView before = manager.GetSurface();
   const std::vector<std::uint32_t> shown(before.pixels, before.pixels + before.width * before.height);
 
+  const auto layered = [&] { return (::GetWindowLongPtrW(window->GetHWND(), GWL_EXSTYLE) & WS_EX_LAYERED) != 0; };
   ::ShowWindow(window->GetHWND(), SW_HIDE);
   EXPECT_EQ(manager.GetSurface().pixels, nullptr);
+  EXPECT_FALSE(layered()) << "no layered surface kept for a hidden window";
   const unsigned paints = manager.GetRenderCount();
   ::ShowWindow(window->GetHWND(), SW_SHOW);
-  ASSERT_TRUE(pumpUntil([&] { return manager.GetRenderCount() > paints; }));
+  EXPECT_TRUE(layered());
+  EXPECT_EQ(manager.GetRenderCount(), paints + 1) << "drawn before it appears";
   const PixelView after = manager.GetSurface();
   ASSERT_EQ(after.width * after.height, before.width * before.height);
   EXPECT_TRUE(std::equal(shown.begin(), shown.end(), after.pixels)) << "the same picture";

@@ -55,6 +55,9 @@ CWebBrowserUI::CWebBrowserUI() { SetClsid(CLSID_WebBrowser); }
 CWebBrowserUI::~CWebBrowserUI() {
   removeTranslateAccelerator(this);
   disconnectEvents();
+  // A page still loading keeps its transfers, and the modules behind them,
+  // alive after the control has gone.
+  if (browser_) browser_->Stop();
   browser_.reset();
   ReleaseControl();  // the site forwards to this object: close while it is whole
 }
