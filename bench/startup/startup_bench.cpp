@@ -2,7 +2,8 @@
 //   startup_bench bare PNG                   a bare program: one 980 x 520 layered window painted once from PNG
 //   startup_bench drive LAUNCHER PNG ROUNDS  starts the launcher and the bare program in turn; prints the
 //                                            milliseconds until each shows its window's pixels on the screen
-//   startup_bench repaint ROUNDS             median cost of one progress repaint of the main layout
+//   startup_bench repaint ROUNDS             median cost of one progress repaint of the main layout, and of
+//                                            the system's own update of the same rectangle
 
 #include <windows.h>
 #include <objbase.h>
@@ -14,6 +15,7 @@
 
 #include "bench/bench_clock.h"
 #include "toolkit/disk_file.h"
+#include "toolkit/gdi_objects.h"
 #include "toolkit/image_loader.h"
 #include "toolkit/window_impl_base.h"
 
@@ -126,7 +128,34 @@ int repaint(int rounds) {
     window->m_PaintManager.Render();
     costs.push_back(nowMs() - start);
   }
-  std::printf("progress repaint at 980 x 520: median %.3f ms over %d (target <= 2 ms)\n", median(costs), rounds);
+  // The reference: the system alone putting the same changed rectangle of a
+  // 980 x 520 picture on the same window (under Wine most of a repaint).
+  const UiRect changed = label->GetPos().unite(bar->GetPos());
+  const PixelView shown = window->m_PaintManager.GetSurface();
+  DibSurface copy;
+  if (!copy.resize(shown.width, shown.height)) return 1;
+  std::copy(shown.pixels, shown.pixels + shown.width * shown.height, copy.pixels());
+  RECT dirty{changed.left, changed.top, changed.right, changed.bottom};
+  SIZE size{shown.width, shown.height};
+  POINT origin{0, 0};
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  UPDATELAYEREDWINDOWINFO update{};
+  update.cbSize = sizeof update;
+  update.psize = &size;
+  update.hdcSrc = copy.dc();
+  update.pptSrc = &origin;
+  update.pblend = &blend;
+  update.dwFlags = ULW_ALPHA;
+  update.prcDirty = &dirty;
+  std::vector<double> floor;
+  for (int i = 0; i < rounds; ++i) {
+    const double start = nowMs();
+    ::UpdateLayeredWindowIndirect(window->GetHWND(), &update);
+    floor.push_back(nowMs() - start);
+  }
+  std::printf("progress repaint at 980 x 520: median %.3f ms over %d (target <= 2 ms); "
+              "the system's own update of that rectangle %.3f ms\n",
+              median(costs), rounds, median(floor));
   return 0;
 }
 
