@@ -5,10 +5,10 @@
 
 #include <cwctype>
 
-#include "platform/debug_output.h"
-#include "toolkit/disk_file.h"
 #include "platform/com_apartment.h"
 #include "platform/com_ptr.h"
+#include "platform/debug_output.h"
+#include "toolkit/disk_file.h"
 #include "toolkit/skin_package.h"
 
 namespace vyrn::toolkit {
