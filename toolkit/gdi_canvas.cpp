@@ -29,6 +29,22 @@ bool DibSurface::resize(int width, int height) {
   return true;
 }
 
+bool updateLayeredWindow(HWND window, const DibSurface& surface, const RECT& changed, BYTE opacity) {
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, opacity, AC_SRC_ALPHA};
+  SIZE size{surface.width(), surface.height()};
+  POINT origin{0, 0};
+  UPDATELAYEREDWINDOWINFO update{};
+  update.cbSize = sizeof update;
+  update.psize = &size;
+  update.hdcSrc = surface.dc();
+  update.pptSrc = &origin;
+  update.pblend = &blend;
+  update.dwFlags = ULW_ALPHA;
+  update.prcDirty = &changed;
+  return ::UpdateLayeredWindowIndirect(window, &update) ||
+         ::UpdateLayeredWindow(window, nullptr, nullptr, &size, surface.dc(), &origin, 0, &blend, ULW_ALPHA);
+}
+
 void TextRenderer::setFont(const FontSpec& wanted) {
   LOGFONTW font{};
   font.lfHeight = -wanted.size;

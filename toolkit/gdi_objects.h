@@ -53,4 +53,8 @@ class DibSurface {
   int height_ = 0;
 };
 
+// Hands the surface to a layered window as its whole picture (per-pixel
+// alpha, scaled by the opacity), telling the system which part changed.
+bool updateLayeredWindow(HWND window, const DibSurface& surface, const RECT& changed, BYTE opacity);
+
 }  // namespace vyrn::toolkit

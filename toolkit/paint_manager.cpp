@@ -155,20 +155,8 @@ void CPaintManagerUI::Render() {
 
   // Only the changed part needs to travel to the screen.
   const UiRect& changed = canvas.clip();
-  RECT dirty{changed.left, changed.top, changed.right, changed.bottom};
-  BLENDFUNCTION blend{AC_SRC_OVER, 0, static_cast<BYTE>(attributes_.layeredOpacity), AC_SRC_ALPHA};
-  SIZE size{surface_.width(), surface_.height()};
-  POINT origin{0, 0};
-  UPDATELAYEREDWINDOWINFO update{};
-  update.cbSize = sizeof update;
-  update.psize = &size;
-  update.hdcSrc = surface_.dc();
-  update.pptSrc = &origin;
-  update.pblend = &blend;
-  update.dwFlags = ULW_ALPHA;
-  update.prcDirty = &dirty;
-  if (!::UpdateLayeredWindowIndirect(window_, &update))
-    ::UpdateLayeredWindow(window_, nullptr, nullptr, &size, surface_.dc(), &origin, 0, &blend, ULW_ALPHA);
+  const RECT dirty{changed.left, changed.top, changed.right, changed.bottom};
+  updateLayeredWindow(window_, surface_, dirty, static_cast<BYTE>(attributes_.layeredOpacity));
 }
 
 // A hidden window (the launcher's, for the whole game) keeps no pictures,

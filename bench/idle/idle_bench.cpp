@@ -217,11 +217,8 @@ LRESULT CALLBACK bareControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
   const int x = (::GetSystemMetrics(SM_CXSCREEN) - width) / 2, y = (::GetSystemMetrics(SM_CYSCREEN) - height) / 2;
   const HWND shown = ::CreateWindowExW(WS_EX_LAYERED, kBareShownClass, L"bare", WS_POPUP, x, y, width, height, nullptr,
                                        nullptr, ::GetModuleHandleW(nullptr), nullptr);
-  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  SIZE size{width, height};
-  POINT origin{0, 0};
   ::ShowWindow(shown, SW_SHOW);
-  ::UpdateLayeredWindow(shown, nullptr, nullptr, &size, gBareImage->dc(), &origin, 0, &blend, ULW_ALPHA);
+  updateLayeredWindow(shown, *gBareImage, RECT{0, 0, width, height}, 255);
   return 0;
 }
 

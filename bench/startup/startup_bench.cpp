@@ -41,11 +41,8 @@ int bare(const wchar_t* png) {
   DibSurface surface;
   surface.resize(image->width, image->height);
   std::copy(image->pixels.begin(), image->pixels.end(), surface.pixels());
-  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  SIZE size{image->width, image->height};
-  POINT origin{0, 0};
   ::ShowWindow(window, SW_SHOW);
-  ::UpdateLayeredWindow(window, nullptr, nullptr, &size, surface.dc(), &origin, 0, &blend, ULW_ALPHA);
+  updateLayeredWindow(window, surface, RECT{0, 0, image->width, image->height}, 255);
   MSG message;
   while (::GetMessageW(&message, nullptr, 0, 0) > 0) ::DispatchMessageW(&message);
   return 0;
@@ -135,22 +132,11 @@ int repaint(int rounds) {
   DibSurface copy;
   if (!copy.resize(shown.width, shown.height)) return 1;
   std::copy(shown.pixels, shown.pixels + shown.width * shown.height, copy.pixels());
-  RECT dirty{changed.left, changed.top, changed.right, changed.bottom};
-  SIZE size{shown.width, shown.height};
-  POINT origin{0, 0};
-  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  UPDATELAYEREDWINDOWINFO update{};
-  update.cbSize = sizeof update;
-  update.psize = &size;
-  update.hdcSrc = copy.dc();
-  update.pptSrc = &origin;
-  update.pblend = &blend;
-  update.dwFlags = ULW_ALPHA;
-  update.prcDirty = &dirty;
+  const RECT dirty{changed.left, changed.top, changed.right, changed.bottom};
   std::vector<double> floor;
   for (int i = 0; i < rounds; ++i) {
     const double start = nowMs();
-    ::UpdateLayeredWindowIndirect(window->GetHWND(), &update);
+    updateLayeredWindow(window->GetHWND(), copy, dirty, 255);
     floor.push_back(nowMs() - start);
   }
   std::printf("progress repaint at 980 x 520: median %.3f ms over %d (target <= 2 ms); "
