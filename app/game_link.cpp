@@ -11,8 +11,6 @@
 #include "app/main_window.h"
 #include "device/text_encoding.h"
 #include "platform/debug_output.h"
-#include "platform/files.h"
-#include "platform/win32/unique_handle.h"
 #include "sdk/game_message.h"
 #include "ui/pay_window.h"
 
@@ -24,6 +22,7 @@ constexpr char kGameLinkPath[] = "/vyrn/harrowen";
 constexpr wchar_t kGameWindowTitle[] = L"Vyrn";
 constexpr size_t kCommandLineUnits = 2048;  // terminator included
 constexpr DWORD kSearchPauseMs = 100;  // while the game's window is not there yet
+constexpr char kGameNotStartedText[] = "游戏无法启动，请确认游戏文件完整且未被安全软件拦截。\n\n原因：";
 
 std::wstring widen(const std::string& text) { return vyrn::oemToWideBuffer(text).get(); }
 
@@ -53,19 +52,14 @@ void VyrnGameLauncherHarrowen::StartGame() {
   text.copy(commandLine.get(), text.size());
   vyrn::platform::debugOutputWide(commandLine.get());
 
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
   // The executable is named on its own as well, so an unquoted path with
   // blanks cannot start a different program; the game sees the same line.
   // As a path it is widened through the ANSI code page, like every file path.
-  const std::wstring exePath = vyrn::ansiToWide(mExePath);
-  if (::CreateProcessW(exePath.c_str(), commandLine.get(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                       &process)) {
-    vyrn::platform::win32::UniqueHandle processHandle(process.hProcess);
-    vyrn::platform::win32::UniqueHandle threadHandle(process.hThread);
-  } else {
-    debugOutput("StartGame: CreateProcessW failed: " + vyrn::platform::lastErrorText());
+  std::string failure;
+  if (!mGame.start(vyrn::ansiToWide(mExePath), commandLine.get(), failure)) {
+    debugOutput("StartGame: CreateProcessW failed: " + failure);
+    OnGameNotStarted(failure);
+    return;
   }
 
   std::thread([this] { SearchGameWindow(); }).detach();
@@ -84,6 +78,17 @@ void VyrnGameLauncherHarrowen::SearchGameWindow() {
       mGameHwnd = found;
     }
   }
+}
+
+// Without the game nothing would ever end the launcher: it would stay hidden,
+// holding the game link's port and the single-instance name, and every later
+// start would be refused.
+void VyrnGameLauncherHarrowen::OnGameNotStarted(const std::string& reason) {
+  mExitCode = kExitCodeGameNotStarted;  // whatever closes the launcher from now on
+  // The system's reason comes in the ANSI code page, like the text before it.
+  const std::string text = std::string(kGameNotStartedText) + reason;
+  ::MessageBoxW(nullptr, vyrn::ansiToWide(text).c_str(), kLauncherTitle, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+  ::SendMessageW(mHwnd, WM_CLOSE, 0, 0);
 }
 
 void VyrnGameLauncherHarrowen::OnWebSocketOpenCallback() { debugOutput("OnWebSocketOpenCallback"); }

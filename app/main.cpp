@@ -20,9 +20,10 @@ constexpr wchar_t kSingleInstanceName[] = L"VyrnHarrowenLanucher";
 // Detached workers (download, extraction, login, game link) may still be
 // logging through function-local statics: the process ends here, without
 // running static destructors under them.
-[[noreturn]] void endLauncher(ComApartment& com) {
+// The single-instance name goes with the process's handles.
+[[noreturn]] void endLauncher(ComApartment& com, int exitCode) {
   com.release();
-  ::ExitProcess(0);
+  ::ExitProcess(static_cast<UINT>(exitCode));
 }
 
 }  // namespace
@@ -42,10 +43,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
 
   // Workers report to the window until the process ends: it is never freed.
   auto* window = new VyrnGameLauncherHarrowen();
-  if (!window->Create()) endLauncher(com);
+  if (!window->Create()) endLauncher(com, 0);
   window->CenterWindow();
   ::ShowWindow(window->GetHWND(), SW_SHOW);
 
   vyrn::toolkit::CPaintManagerUI::MessageLoop();
-  endLauncher(com);
+  endLauncher(com, window->ExitCode());
 }

@@ -123,8 +123,9 @@ LRESULT VyrnGameLauncherHarrowen::OnClose(UINT, WPARAM, LPARAM, BOOL& handled) {
   debugOutput("VyrnGameLauncherHarrowen OnClose!!!");
   mGameHwnd = nullptr;
   mRunning = false;
+  mGame.stopWatching();
   mServer.stop();
-  ::PostQuitMessage(0);
+  ::PostQuitMessage(mExitCode);
   handled = TRUE;
   return 0;
 }

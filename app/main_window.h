@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/game_process.h"
 #include "sdk/api.h"
 #include "sdk/api_host.h"
 #include "sdk/retry_backoff.h"
@@ -26,6 +27,8 @@ class VyrnGameLauncherHarrowen : public vyrn::toolkit::WindowImplBase {
   // The title and style of the main and the login window.
   static constexpr wchar_t kLauncherTitle[] = L"Vyrn启动器";
   static constexpr DWORD kLauncherWindowStyle = WS_VISIBLE | WS_OVERLAPPEDWINDOW;  // 0x10CF0000
+  // The launcher's exit code when the game could not be started.
+  static constexpr int kExitCodeGameNotStarted = 2;
 
   // Tests hand in a server and port of their own; the launcher uses the
   // process-wide server on the game link's port.
@@ -58,6 +61,8 @@ class VyrnGameLauncherHarrowen : public vyrn::toolkit::WindowImplBase {
 
   // Starts the game link and the game, then hides the launcher (login thread).
   void StartGame();
+  // The exit code the message loop ended with (0 unless the game could not start).
+  int ExitCode() const { return mExitCode; }
 
   // The installed game's file version "a.b.c.d", or empty text.
   static std::string GetFileVersion(std::string path);
@@ -103,6 +108,11 @@ class VyrnGameLauncherHarrowen : public vyrn::toolkit::WindowImplBase {
  private:
 
   void SearchGameWindow();
+  // Ends the launcher when the game's processes have all gone and no game
+  // connection is open after a short grace (its own thread).
+  void WatchGame();
+  // Tells the player why the game did not start, then ends the launcher.
+  void OnGameNotStarted(const std::string& reason);
   void OnWebSocketOpenCallback();
   void OnWebSocketMessageCallback(std::string message);
   void OnWebSocketCloseCallback();
@@ -132,4 +142,8 @@ class VyrnGameLauncherHarrowen : public vyrn::toolkit::WindowImplBase {
   std::atomic<int> mShownProgress{-1};
   bool mPackageQueryStarted = false;
   bool mGameStartedByLogin = false;  // a reloaded redirect page must not start a second game
+  vyrn::GameProcess mGame;
+  // Game connections open now: counted on the server thread, read by the watch.
+  std::atomic<int> mOpenConnections{0};
+  std::atomic<int> mExitCode{0};
 };

@@ -1,0 +1,148 @@
+#include "app/game_process.h"
+
+#include <tlhelp32.h>
+
+#include <algorithm>
+
+#include "platform/files.h"
+
+namespace vyrn {
+
+namespace {
+
+using platform::win32::UniqueFileHandle;
+using platform::win32::UniqueHandle;
+
+// The game's tree is looked at again this often while its processes run,
+// so a child is seen before it hands over to a grandchild and ends.
+constexpr DWORD kTreeRefreshMs = 1000;
+
+// Creation time of an open process; 0 when the system does not say.
+uint64_t creationTime(HANDLE process) {
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!::GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+  return (static_cast<uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+bool hasEnded(HANDLE process) { return ::WaitForSingleObject(process, 0) != WAIT_TIMEOUT; }
+
+struct SnapshotEntry {
+  DWORD id;
+  DWORD parentId;
+};
+
+std::vector<SnapshotEntry> processSnapshot() {
+  std::vector<SnapshotEntry> entries;
+  const UniqueFileHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return entries;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more; more = ::Process32NextW(snapshot.get(), &entry))
+    entries.push_back({entry.th32ProcessID, entry.th32ParentProcessID});
+  return entries;
+}
+
+}  // namespace
+
+GameProcess::GameProcess() : mStop(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+
+bool GameProcess::start(const std::wstring& exePath, wchar_t* commandLine, std::string& failure) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(exePath.c_str(), commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+    failure = platform::lastErrorText();
+    return false;
+  }
+  const UniqueHandle thread(process.hThread);
+  Member game;
+  game.id = process.dwProcessId;
+  game.process.reset(process.hProcess);
+  game.created = creationTime(game.process.get());
+  const std::lock_guard<std::mutex> hold(mLock);
+  mMembers.clear();
+  mMembers.push_back(std::move(game));
+  return true;
+}
+
+DWORD GameProcess::id() const {
+  const std::lock_guard<std::mutex> hold(mLock);
+  return mMembers.empty() ? 0 : mMembers.front().id;
+}
+
+void GameProcess::addDescendants() {
+  if (mMembers.empty()) return;
+  const std::vector<SnapshotEntry> entries = processSnapshot();
+  // A child may come before its parent in the snapshot: go round until a
+  // pass finds nobody new.
+  for (bool added = true; added;) {
+    added = false;
+    for (const SnapshotEntry& entry : entries) {
+      const auto known = [&](const Member& m) { return m.id == entry.id; };
+      if (std::any_of(mMembers.begin(), mMembers.end(), known)) continue;
+      const auto parent = std::find_if(mMembers.begin(), mMembers.end(),
+                                       [&](const Member& m) { return m.id == entry.parentId; });
+      if (parent == mMembers.end()) continue;
+      UniqueHandle process(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.id));
+      if (!process) continue;
+      const uint64_t created = creationTime(process.get());
+      // A process older than its "parent" names an earlier holder of that
+      // id as its parent: it is no child of the game's tree.
+      if (created == 0 || parent->created == 0 || created < parent->created) continue;
+      Member child;
+      child.id = entry.id;
+      child.created = created;
+      child.process = std::move(process);
+      mMembers.push_back(std::move(child));
+      added = true;
+    }
+  }
+}
+
+bool GameProcess::isLivingMember(DWORD processId) const {
+  return std::any_of(mMembers.begin(), mMembers.end(),
+                     [&](const Member& m) { return m.id == processId && !hasEnded(m.process.get()); });
+}
+
+HWND GameProcess::findWindow(const wchar_t* title) {
+  std::vector<HWND> candidates;
+  for (HWND window = ::FindWindowExW(nullptr, nullptr, nullptr, title); window;
+       window = ::FindWindowExW(nullptr, window, nullptr, title))
+    candidates.push_back(window);
+  if (candidates.empty()) return nullptr;
+
+  const std::lock_guard<std::mutex> hold(mLock);
+  // Descendants are looked for only when a window with the title is there.
+  for (bool refreshed = false;; refreshed = true) {
+    for (HWND window : candidates) {
+      DWORD owner = 0;
+      if (::GetWindowThreadProcessId(window, &owner) && isLivingMember(owner)) return window;
+    }
+    if (refreshed) return nullptr;
+    addDescendants();
+  }
+}
+
+bool GameProcess::waitUntilGone() {
+  for (;;) {
+    std::vector<HANDLE> waits{mStop.get()};
+    {
+      const std::lock_guard<std::mutex> hold(mLock);
+      addDescendants();
+      for (const Member& member : mMembers)
+        if (waits.size() < MAXIMUM_WAIT_OBJECTS && !hasEnded(member.process.get()))
+          waits.push_back(member.process.get());
+    }
+    if (::WaitForSingleObject(mStop.get(), 0) == WAIT_OBJECT_0) return false;
+    if (waits.size() == 1) return true;
+    // Woken by the stop, by the end of one of them or to look for new children.
+    ::WaitForMultipleObjects(static_cast<DWORD>(waits.size()), waits.data(), FALSE, kTreeRefreshMs);
+  }
+}
+
+bool GameProcess::pauseUnlessStopped(DWORD ms) { return ::WaitForSingleObject(mStop.get(), ms) == WAIT_TIMEOUT; }
+
+void GameProcess::stopWatching() { ::SetEvent(mStop.get()); }
+
+}  // namespace vyrn
