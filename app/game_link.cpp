@@ -22,6 +22,7 @@ constexpr char kGameLinkPath[] = "/vyrn/harrowen";
 constexpr wchar_t kGameWindowTitle[] = L"Vyrn";
 constexpr size_t kCommandLineUnits = 2048;  // terminator included
 constexpr DWORD kSearchPauseMs = 100;  // while the game's window is not there yet
+constexpr DWORD kLateConnectionGraceMs = 5000;  // after the game's processes have gone
 constexpr char kGameNotStartedText[] = "游戏无法启动，请确认游戏文件完整且未被安全软件拦截。\n\n原因：";
 
 std::wstring widen(const std::string& text) { return vyrn::oemToWideBuffer(text).get(); }
@@ -63,6 +64,7 @@ void VyrnGameLauncherHarrowen::StartGame() {
   }
 
   std::thread([this] { SearchGameWindow(); }).detach();
+  std::thread([this] { WatchGame(); }).detach();
   ::ShowWindow(mHwnd, SW_HIDE);
 }
 
@@ -91,10 +93,27 @@ void VyrnGameLauncherHarrowen::OnGameNotStarted(const std::string& reason) {
   ::SendMessageW(mHwnd, WM_CLOSE, 0, 0);
 }
 
-void VyrnGameLauncherHarrowen::OnWebSocketOpenCallback() { debugOutput("OnWebSocketOpenCallback"); }
+// A game that has connected ends the launcher itself, with "game_exit" or
+// its connection's close. One that ended without connecting (it crashed at
+// start, say) would leave the launcher behind, hidden for good.
+void VyrnGameLauncherHarrowen::WatchGame() {
+  if (!mGame.waitUntilGone()) return;
+  debugOutput("WatchGame: the game's processes have ended");
+  if (mOpenConnections > 0) return;
+  // A connection may still be on its way.
+  if (!mGame.pauseUnlessStopped(kLateConnectionGraceMs) || mOpenConnections > 0 || !mRunning) return;
+  debugOutput("WatchGame: the game never connected, the launcher closes");
+  ::SendMessageW(mHwnd, WM_CLOSE, 0, 0);
+}
+
+void VyrnGameLauncherHarrowen::OnWebSocketOpenCallback() {
+  debugOutput("OnWebSocketOpenCallback");
+  ++mOpenConnections;
+}
 
 void VyrnGameLauncherHarrowen::OnWebSocketCloseCallback() {
   debugOutput("OnWebSocketCloseCallback");
+  --mOpenConnections;
   ::SendMessageW(mHwnd, WM_CLOSE, 0, 0);
 }
 
