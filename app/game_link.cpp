@@ -1,6 +1,7 @@
 // The main window's side of the game link: it starts the WebSocket server
-// and the game, finds the game's window (the owner of pay windows), and
-// reacts to the game's messages on the server thread.
+// and the game (game_process.h), finds the game's window (the owner of pay
+// windows), reacts to the game's messages on the server thread, and ends the
+// launcher when the game cannot start or has gone without a word.
 
 #include <algorithm>
 #include <exception>
@@ -70,10 +71,13 @@ void VyrnGameLauncherHarrowen::StartGame() {
 
 // The game's window is looked for until found; it is kept from then on, so
 // the search ends there instead of waking the process for the rest of the game.
+// Only the started game's processes count: a folder or another program's
+// window titled "Vyrn" would otherwise own the pay window, and be disabled
+// by it, while the game stayed usable behind it.
 void VyrnGameLauncherHarrowen::SearchGameWindow() {
   while (mRunning && mGameHwnd == nullptr) {
     debugOutput("NULL == mGameHwnd， FindWindowEx");
-    const HWND found = ::FindWindowExW(nullptr, nullptr, nullptr, kGameWindowTitle);
+    const HWND found = mGame.findWindow(kGameWindowTitle);
     if (found == nullptr) {
       ::Sleep(kSearchPauseMs);
     } else if (mRunning) {
