@@ -88,13 +88,17 @@ void VyrnGameLauncherHarrowen::SearchGameWindow() {
 
 // Without the game nothing would ever end the launcher: it would stay hidden,
 // holding the game link's port and the single-instance name, and every later
-// start would be refused.
+// start would be refused. The box has a thread of its own: the login thread
+// is inside the browser's event here, and the login window it is closing
+// must not go while that event is still running.
 void VyrnGameLauncherHarrowen::OnGameNotStarted(const std::string& reason) {
   mExitCode = kExitCodeGameNotStarted;  // whatever closes the launcher from now on
   // The system's reason comes in the ANSI code page, like the text before it.
-  const std::string text = std::string(kGameNotStartedText) + reason;
-  ::MessageBoxW(nullptr, vyrn::ansiToWide(text).c_str(), kLauncherTitle, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
-  ::SendMessageW(mHwnd, WM_CLOSE, 0, 0);
+  const std::wstring text = vyrn::ansiToWide(std::string(kGameNotStartedText) + reason);
+  std::thread([this, text] {
+    ::MessageBoxW(nullptr, text.c_str(), kLauncherTitle, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    ::SendMessageW(mHwnd, WM_CLOSE, 0, 0);
+  }).detach();
 }
 
 // A game that has connected ends the launcher itself, with "game_exit" or
