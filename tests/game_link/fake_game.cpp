@@ -2,7 +2,16 @@
 //   command_line.txt  its whole command line (UTF-8)
 //   window.txt        the handle of its main window, titled "Vyrn"
 //   game_log.txt      what it did, one line per step, "finished" last
-// and it follows cue.txt next to itself, one step per line:
+// and it follows cue.txt next to itself (or the cue file named by the
+// environment variable VYRN_FAKE_GAME_CUE), one step per line. Steps before
+// its window and its connection, only at the top of the cue:
+//   quit                           end at once: no window, no connection
+//   handover <cue file>            start a copy of itself with the same command
+//                                  line following that cue, then end at once
+//                                  (a game that runs its real client as a child)
+//   title <text>                   its window's title instead of "Vyrn"
+//   wait <ms>                      wait before the window and the connection
+// then, once connected:
 //   sleep <ms> | send <text> | close | exit
 //   shown <class> | gone <class>   wait (up to 60 s) until a visible window
 //                                  of that class is there / has gone
@@ -17,6 +26,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "game_link/game_command_line.h"
 #include "game_link/ws_test_client.h"
@@ -49,16 +59,52 @@ bool waitForWindow(const std::string& windowClass, bool present) {
   return false;
 }
 
-void followCue(const std::string& address, HWND window) {
-  vyrn::test::WsTestClient client;
-  const bool connected = client.connectPatiently(address);
-  logStep(connected ? "connected" : "not connected");
-  std::ifstream cue(std::filesystem::path(gFolder + L"cue.txt"), std::ios::binary);
+struct Step {
+  std::string name;
+  std::string argument;
+};
+
+std::vector<Step> readCue() {
+  wchar_t named[MAX_PATH] = {};
+  const bool other = ::GetEnvironmentVariableW(L"VYRN_FAKE_GAME_CUE", named, MAX_PATH) > 0;
+  std::ifstream cue(std::filesystem::path(gFolder + (other ? named : L"cue.txt")), std::ios::binary);
+  std::vector<Step> steps;
   std::string line;
   while (std::getline(cue, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::string step = line.substr(0, line.find(' '));
-    const std::string argument = line.find(' ') == std::string::npos ? "" : line.substr(line.find(' ') + 1);
+    const size_t blank = line.find(' ');
+    steps.push_back({line.substr(0, blank), blank == std::string::npos ? "" : line.substr(blank + 1)});
+  }
+  return steps;
+}
+
+// A copy of this program with the same command line, following another cue.
+bool startChild(const std::string& cueFile) {
+  wchar_t path[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+  const std::wstring cue(cueFile.begin(), cueFile.end());
+  ::SetEnvironmentVariableW(L"VYRN_FAKE_GAME_CUE", cue.c_str());
+  std::wstring commandLine = ::GetCommandLineW();
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(path, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    return false;
+  std::ostringstream id;
+  id << process.dwProcessId;
+  writeFile(L"child.txt", id.str());
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return true;
+}
+
+void followCue(const std::string& address, HWND window, std::vector<Step> steps) {
+  vyrn::test::WsTestClient client;
+  const bool connected = client.connectPatiently(address);
+  logStep(connected ? "connected" : "not connected");
+  for (const Step& next : steps) {
+    const std::string& step = next.name;
+    const std::string& argument = next.argument;
     if (step == "sleep") {
       ::Sleep(static_cast<DWORD>(std::stoul(argument)));
     } else if (step == "send") {
@@ -96,18 +142,39 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   const std::wstring commandLine = ::GetCommandLineW();
   writeFile(L"command_line.txt", utf8(commandLine));
 
+  std::vector<Step> steps = readCue();
+  std::wstring title = L"Vyrn";
+  size_t first = 0;
+  for (; first < steps.size(); ++first) {
+    const Step& step = steps[first];
+    if (step.name == "quit") {
+      logStep("quit");
+      return 0;
+    } else if (step.name == "handover") {
+      logStep(startChild(step.argument) ? "handed over" : "no child");
+      return 0;
+    } else if (step.name == "title") {
+      title.assign(step.argument.begin(), step.argument.end());
+    } else if (step.name == "wait") {
+      ::Sleep(static_cast<DWORD>(std::stoul(step.argument)));
+    } else {
+      break;
+    }
+  }
+  steps.erase(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(first));
+
   WNDCLASSW windowClass{};
   windowClass.lpfnWndProc = windowProc;
   windowClass.hInstance = instance;
   windowClass.lpszClassName = L"VyrnFakeGame";
   ::RegisterClassW(&windowClass);
-  HWND window = ::CreateWindowExW(0, L"VyrnFakeGame", L"Vyrn", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 320, 200,
+  HWND window = ::CreateWindowExW(0, L"VyrnFakeGame", title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 320, 200,
                                   nullptr, nullptr, instance, nullptr);
   std::ostringstream handle;
   handle << reinterpret_cast<uintptr_t>(window);
   writeFile(L"window.txt", handle.str());
 
-  std::thread game(followCue, webSocketAddress(commandLine), window);
+  std::thread game(followCue, webSocketAddress(commandLine), window, std::move(steps));
   MSG message;
   while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
     ::TranslateMessage(&message);

@@ -316,4 +316,168 @@ TEST_F(GameLink, APortInUseEndsTheLauncherWithoutStartingTheGame) {
   EXPECT_FALSE(fs::exists(gameDir_ / "command_line.txt"));
 }
 
+// The pay window, found by its title; null when none shows within 20 s.
+HWND waitForPayWindow() {
+  HWND pay = nullptr;
+  for (int wait = 0; wait < 400 && !(pay = ::FindWindowW(nullptr, L"支付窗口")); ++wait) ::Sleep(50);
+  if (pay) ::Sleep(500);  // laid out, centred and shown
+  return pay;
+}
+
+// The player's click on its close button, repeated until it has gone.
+void clickCloseButton(HWND pay) {
+  const LPARAM closeButton = MAKELPARAM(866, 30);
+  for (int attempt = 0; attempt < 40 && ::IsWindow(pay); ++attempt) {
+    ::PostMessageW(pay, WM_LBUTTONDOWN, MK_LBUTTON, closeButton);
+    ::PostMessageW(pay, WM_LBUTTONUP, 0, closeButton);
+    ::Sleep(250);
+  }
+}
+
+constexpr char kPay[] = R"({"cmd":"pay","param":{"qrcode":"QQ=="}})";
+constexpr char kGameExit[] = R"({"cmd":"game_exit"})";
+
+// Another program with a window titled "Vyrn", open before the game starts.
+class DecoyWindow {
+ public:
+  DecoyWindow() {
+    std::wstring commandLine = L"decoy_window.exe Vyrn 60";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    const std::wstring program = fs::path(VYRN_DECOY_WINDOW_PROGRAM).wstring();
+    if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &process_))
+      return;
+    for (int wait = 0; wait < 200 && !(window_ = ::FindWindowW(L"VyrnDecoyWindow", L"Vyrn")); ++wait) ::Sleep(50);
+  }
+  ~DecoyWindow() {
+    if (!process_.hProcess) return;
+    if (window_) ::PostMessageW(window_, WM_CLOSE, 0, 0);
+    if (::WaitForSingleObject(process_.hProcess, 5000) != WAIT_OBJECT_0) ::TerminateProcess(process_.hProcess, 1);
+    ::CloseHandle(process_.hThread);
+    ::CloseHandle(process_.hProcess);
+  }
+  HWND window() const { return window_; }
+
+ private:
+  PROCESS_INFORMATION process_{};
+  HWND window_ = nullptr;
+};
+
+TEST_F(GameLink, ThePayWindowIsOwnedByTheGamesWindowNotByAnotherProgramsWindowOfTheSameTitle) {
+  DecoyWindow decoy;
+  ASSERT_NE(decoy.window(), nullptr);
+  cue({"sleep 1500", std::string("send ") + kPay, "shown PayWindow", "gone PayWindow", std::string("send ") + kGameExit,
+       "sleep 300", "exit"});
+  HWND owner = nullptr;
+  bool decoyEnabled = false, gameEnabled = true, gameEnabledAfter = false;
+  ASSERT_EQ(runLauncher([&] {
+              const HWND pay = waitForPayWindow();
+              if (!pay) return;
+              owner = ::GetWindow(pay, GW_OWNER);
+              decoyEnabled = ::IsWindowEnabled(decoy.window());
+              gameEnabled = ::IsWindowEnabled(static_cast<HWND>(gameWindow()));
+              clickCloseButton(pay);
+              const HWND game = static_cast<HWND>(gameWindow());
+              for (int wait = 0; wait < 40 && !::IsWindowEnabled(game); ++wait) ::Sleep(50);
+              gameEnabledAfter = ::IsWindowEnabled(game);
+            }),
+            0);
+  EXPECT_EQ(foundGameWindow_, gameWindow());
+  EXPECT_EQ(owner, gameWindow());
+  EXPECT_TRUE(decoyEnabled);
+  EXPECT_FALSE(gameEnabled);
+  EXPECT_TRUE(gameEnabledAfter);
+  EXPECT_TRUE(::IsWindowEnabled(decoy.window()));
+}
+
+TEST_F(GameLink, APayBeforeTheGamesWindowIsFoundHasNoOwnerAndIsCentredOnTheWorkArea) {
+  // The game's window does not bear the game's title (yet): it is never found.
+  cue({"title Vyrn loading", "sleep 500", std::string("send ") + kPay, "shown PayWindow", "gone PayWindow",
+       std::string("send ") + kGameExit, "sleep 300", "exit"});
+  HWND owner = reinterpret_cast<HWND>(1);
+  RECT pay{}, work{};
+  bool gameEnabled = false;
+  ASSERT_EQ(runLauncher([&] {
+              const HWND window = waitForPayWindow();
+              if (!window) return;
+              owner = ::GetWindow(window, GW_OWNER);
+              ::GetWindowRect(window, &pay);
+              MONITORINFO monitor{};
+              monitor.cbSize = sizeof monitor;
+              ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+              work = monitor.rcWork;
+              gameEnabled = ::IsWindowEnabled(static_cast<HWND>(gameWindow()));
+              clickCloseButton(window);
+            }),
+            0);
+  EXPECT_EQ(foundGameWindow_, nullptr);
+  EXPECT_EQ(owner, nullptr);
+  ASSERT_GT(pay.right - pay.left, 0);
+  EXPECT_NEAR(pay.left - work.left, work.right - pay.right, 1);
+  EXPECT_NEAR(pay.top - work.top, work.bottom - pay.bottom, 1);
+  EXPECT_TRUE(gameEnabled);
+}
+
+TEST_F(GameLink, AGameThatEndsWithoutConnectingEndsTheLauncherAfterAGrace) {
+  cue({"quit"});
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(runLauncher(), 0);
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(took, 5s);  // the grace for a late connection
+  EXPECT_LT(took, 15s);
+  const auto lines = capture_.narrowLines();
+  EXPECT_TRUE(inOrder(lines, {"开启游戏~！", "WatchGame: the game's processes have ended",
+                              "WatchGame: the game never connected, the launcher closes",
+                              "VyrnGameLauncherHarrowen OnClose!!!"}));
+  EXPECT_FALSE(capture_.hasLine("OnWebSocketOpenCallback"));
+  EXPECT_EQ(gameLog(), "quit\n");
+}
+
+// A game that hands over to its real client in a child and ends: the
+// child's window is the game's, and the launcher waits for the child, which
+// connects only after the grace would have run out.
+TEST_F(GameLink, AGameThatHandsOverToAChildIsWatchedThroughTheChild) {
+  cue({"handover child_cue.txt"});
+  vyrn::test::writeBytes(gameDir_ / "child_cue.txt",
+                         "wait 7000\nsleep 500\nsend " + std::string(kGameExit) + "\nsleep 300\nexit\n");
+  ASSERT_EQ(runLauncher(), 0);
+  EXPECT_EQ(gameLog().rfind("handed over\nconnected\nsent " + std::string(kGameExit) + "\n", 0), 0u) << gameLog();
+  EXPECT_EQ(foundGameWindow_, gameWindow());  // the child's
+  const auto lines = capture_.narrowLines();
+  EXPECT_TRUE(inOrder(lines, {"OnWebSocketOpenCallback", "OnWebSocketMessageCallback: " + std::string(kGameExit),
+                              "VyrnGameLauncherHarrowen OnClose!!!"}));
+  EXPECT_FALSE(capture_.hasLine("WatchGame: the game never connected, the launcher closes"));
+}
+
+TEST_F(GameLink, AGameThatCannotStartIsReportedToThePlayerAndEndsTheLauncherWithAnError) {
+  fs::remove(gameDir_ / "Game.exe");
+  std::wstring text;
+  const int code = runLauncher([&] {
+    HWND box = nullptr;
+    for (int wait = 0; wait < 200 && !(box = ::FindWindowW(L"#32770", VyrnGameLauncherHarrowen::kLauncherTitle));
+         ++wait)
+      ::Sleep(50);
+    if (!box) return;
+    wchar_t shown[512] = {};
+    ::GetDlgItemTextW(box, 0xFFFF, shown, 512);  // the message box's text
+    text = shown;
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+  });
+  EXPECT_EQ(code, VyrnGameLauncherHarrowen::kExitCodeGameNotStarted);
+  const std::wstring lead = L"游戏无法启动，请确认游戏文件完整且未被安全软件拦截。\n\n原因：";
+  ASSERT_EQ(text.substr(0, lead.size()), lead);
+  // The system's reason for a missing file, as the system words it.
+  wchar_t reason[256] = {};
+  ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_FILE_NOT_FOUND, 0, reason,
+                   256, nullptr);
+  std::wstring expected = reason;
+  while (!expected.empty() && (expected.back() == L'\n' || expected.back() == L'\r' || expected.back() == L' '))
+    expected.pop_back();
+  EXPECT_EQ(text.substr(lead.size()), expected);
+  EXPECT_TRUE(inOrder(capture_.narrowLines(), {"开启游戏~！", "startWebSocketServer~！"}));
+  EXPECT_TRUE(capture_.hasLine("VyrnGameLauncherHarrowen OnClose!!!"));
+  EXPECT_FALSE(capture_.hasLine("NULL == mGameHwnd， FindWindowEx"));
+}
+
 }  // namespace

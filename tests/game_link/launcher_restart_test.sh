@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# The whole launcher under wine64 at its game start, three launches from one
+# folder, each started after the one before has ended (so each also shows
+# that the single-instance name was given back). The installed game is
+# current, so every launch goes straight to the login, which the test build's
+# login seam completes.
+#  1. Game.exe is gone when the login ends: a message box tells the player,
+#     who dismisses it with Enter; the launcher ends with exit code 2.
+#  2. The game ends at once without connecting: the launcher ends by itself
+#     after a short grace, with exit code 0.
+#  3. The game hands over to a child that connects 7 s later and reports its
+#     exit: the launcher waits for the child and ends with exit code 0.
+#   launcher_restart_test.sh LAUNCHER.exe API_PORT GAME.exe LOGIN_COMPLETE.exe DBWIN_READER.exe LOGIN_SITE OUT_DIR
+set -uo pipefail
+launcher=$1 api_port=$2 game=$3 login_complete=$4 reader=$5 site=$6 out=$7
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/../../scripts/lib/wine.sh"
+wine_session_start || { echo "no Wine session"; exit 1; }
+pid=
+trap '[ -n "$pid" ] && kill $pid 2>/dev/null; wine_debug_capture_stop; wine_session_stop' EXIT
+
+failures=0
+check() {  # check "WHAT" COMMAND...
+  local what=$1
+  shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+log() { iconv -f GBK -t UTF-8 -c "$out/debug$n.log"; }
+log_has() { log | grep -qF -- "$1"; }
+wait_log() {  # wait_log SECONDS TEXT
+  local i
+  for ((i = 0; i < $1 * 4; i++)); do
+    log_has "$2" && return 0
+    sleep 0.25
+  done
+  return 1
+}
+not() { ! "$@"; }
+
+rm -rf "$out"
+mkdir -p "$out/launcher/vyrn"
+cp "$launcher" "$out/launcher/"
+exe=$out/launcher/$(basename "$launcher")
+gamedir=$out/launcher/vyrn
+curl -s --max-time 5 -X POST "http://127.0.0.1:$api_port/_control/reset" >/dev/null
+
+# launch N: starts launcher N (its debug output in debug<N>.log) with the
+# installed game found current, and ends its login.
+launch() {
+  n=$1
+  VYRN_DBWIN_READER=$reader wine_debug_capture_start "$out/debug$n.log" || exit 1
+  python3 - "$api_port" <<'PY'
+import json, sys, urllib.request
+reply = {"code": 0, "msg": "", "data": {"package_link": "http://127.0.0.1:9/full.7z",
+         "update_package_link": "http://127.0.0.1:9/update.7z", "version": "4", "version_name": "1.2.3.4",
+         "is_allow_update": "1"}}
+body = json.dumps({"status": 200, "body": json.dumps(reply)}).encode()
+urllib.request.urlopen(urllib.request.Request(f"http://127.0.0.1:{sys.argv[1]}/_control/reply", data=body), timeout=5)
+PY
+  "$VYRN_WINE" "$exe" &
+  pid=$!
+  check "launch $n: the installed game is current" wait_log 30 "exe version info is NOT empty."
+  check "launch $n: the launcher runs (no second-start refusal)" not log_has "微端正在运行"
+  [ -n "${before_login:-}" ] && $before_login
+  "$VYRN_WINE" "$login_complete" "$site/?code=code$n&hnTag=tag&state=s" 60
+  check "launch $n: the login ends" test $? = 0
+}
+
+# ends SECONDS: sets code to the exit code of the running launcher, or to
+# "running" when it has not ended within SECONDS (it is then killed).
+ends() {
+  if timeout "$1" tail --pid="$pid" -f /dev/null; then
+    wait "$pid"
+    code=$?
+  else
+    code=running
+    kill "$pid" 2>/dev/null
+  fi
+  pid=
+}
+
+cp "$game" "$gamedir/Game.exe"
+echo "== 1. Game.exe missing at the game start"
+remove_game() { rm -f "$gamedir/Game.exe"; }
+before_login=remove_game
+launch 1
+before_login=
+check "the start failed" wait_log 20 "StartGame: CreateProcessW failed: "
+sleep 1.5
+wine_screenshot "$out/game_not_started.png"
+echo "screenshot: $out/game_not_started.png"
+box=$(xdotool search --onlyvisible --name 'Vyrn启动器' 2>/dev/null | head -n1)
+check "a message box is up" test -n "$box"
+check "the launcher waits for the player" kill -0 "$pid"
+xdotool windowfocus --sync "$box" 2>/dev/null
+xdotool key Return
+ends 20
+check "dismissed, the launcher ends with exit code 2 (got $code)" test "$code" = 2
+check "through OnClose" log_has "VyrnGameLauncherHarrowen OnClose!!!"
+
+echo "== 2. a game that ends at once without connecting"
+cp "$game" "$gamedir/Game.exe"
+printf 'quit\n' >"$gamedir/cue.txt"
+launch 2
+ends 40
+check "the launcher ends by itself with exit code 0 (got $code)" test "$code" = 0
+check "after the game's processes have gone" log_has "WatchGame: the game never connected, the launcher closes"
+check "the game quit" grep -qx quit "$gamedir/game_log.txt"
+
+echo "== 3. a game that hands over to a child, which connects 7 s later"
+rm -f "$gamedir/game_log.txt"
+printf 'handover child_cue.txt\n' >"$gamedir/cue.txt"
+printf 'wait 7000\nsleep 300\nsend {"cmd":"game_exit"}\nsleep 300\nexit\n' >"$gamedir/child_cue.txt"
+launch 3
+ends 60
+check "the launcher ends with exit code 0 (got $code)" test "$code" = 0
+check "on the child's game_exit" log_has 'OnWebSocketMessageCallback: {"cmd":"game_exit"}'
+check "not before" not log_has "WatchGame: the game never connected"
+check "the child connected and reported" grep -qxF 'sent {"cmd":"game_exit"}' "$gamedir/game_log.txt"
+
+[ "$failures" = 0 ]
