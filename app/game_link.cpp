@@ -117,6 +117,10 @@ void VyrnGameLauncherHarrowen::WatchGame() {
 void VyrnGameLauncherHarrowen::OnWebSocketOpenCallback() {
   debugOutput("OnWebSocketOpenCallback");
   ++mOpenConnections;
+  // From now on a connection's close or "game_exit" ends the launcher: the
+  // watch has nothing left to do, and must not wake the process for the
+  // rest of the game.
+  mGame.stopWatching();
 }
 
 void VyrnGameLauncherHarrowen::OnWebSocketCloseCallback() {
