@@ -118,7 +118,8 @@ TEST_F(LoginWindowTest, TheLoginResultGoesOutAndTheMainWindowsCloseRunsNoCallbac
   EXPECT_EQ(results_, std::vector<std::string>{result});
   EXPECT_TRUE(capture_.hasLine("LoginWindow, AppLogin, param: " + result));
   const HWND popup = window_.mBrowser->GetHostWindow();
-  window_.Close(1);  // what the main window does with the result
+  window_.closeForGame();  // what the main window does with a result that starts the game
+  EXPECT_FALSE(::IsWindowVisible(window_.GetHWND()));
   ASSERT_TRUE(closed());
   EXPECT_EQ(closes_, 0);
   // The window object lives on; its browser went with the window.
