@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "browser/launcher_harness.h"
 #include "device/text_encoding.h"
 #include "platform/debug_output.h"
 #include "support/file_util.h"
@@ -26,17 +27,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// The main window as the install flow leaves it at the login step: its first
-// layout starts no package query.
-class LoginStepWindow : public VyrnGameLauncherHarrowen {
- public:
-  using VyrnGameLauncherHarrowen::VyrnGameLauncherHarrowen;
-  void Notify(vyrn::toolkit::TNotifyUI& msg) override {
-    if (msg.sType == L"windowinit") return;
-    VyrnGameLauncherHarrowen::Notify(msg);
-  }
-};
 
 HWND visibleLoginWindow() {
   const HWND window = ::FindWindowW(L"LoginWindow", nullptr);
@@ -74,7 +64,7 @@ TEST(LoginStep, TheLoginWindowIsGoneBeforeTheGameStartsAndASecondResultStartsNoS
   });
 
   auto* server = new ObrelSdk::WebSocketServer;  // never freed, like the launcher's own
-  auto* window = new LoginStepWindow(*server, VYRN_LOGIN_FLOW_TEST_PORT);
+  auto* window = new vyrn::test::LoginStepWindow(*server, VYRN_LOGIN_FLOW_TEST_PORT);
   ASSERT_TRUE(window->Create());
   window->mExePath = vyrn::wideToAnsi((gameDir / "Game.exe").wstring());
   window->mModuleDir = vyrn::wideToAnsi(temp.path().wstring());
@@ -93,15 +83,7 @@ TEST(LoginStep, TheLoginWindowIsGoneBeforeTheGameStartsAndASecondResultStartsNoS
     delivered = shown && completeLogin(shown, first) && completeLogin(shown, again);
   });
 
-  const UINT_PTR timer = ::SetTimer(nullptr, 0, 60000, nullptr);
-  int code = -1;
-  MSG message;
-  while (const BOOL got = ::GetMessageW(&message, nullptr, 0, 0)) {
-    if (got < 0 || (message.message == WM_TIMER && message.hwnd == nullptr)) break;
-    ::DispatchMessageW(&message);
-  }
-  if (message.message == WM_QUIT) code = static_cast<int>(message.wParam);
-  ::KillTimer(nullptr, timer);
+  const int code = vyrn::test::runMainLoop(60000);
   platform.join();
   loginThread.join();  // its loop ends with the login window
   vyrn::platform::setDebugObserver(nullptr);
@@ -122,12 +104,7 @@ TEST(LoginStep, TheLoginWindowIsGoneBeforeTheGameStartsAndASecondResultStartsNoS
   EXPECT_EQ(connections, 1u) << log;
   EXPECT_NE(vyrn::test::readBytes(gameDir / "command_line.txt").find(",code!=!first,"), std::string::npos);
 
-  // The game outlives the launcher; wait for it before the folder goes.
-  for (int waited = 0; waited < 10000 && fs::exists(gameDir / "Game.exe"); waited += 100) {
-    std::error_code ignored;
-    fs::remove(gameDir / "Game.exe", ignored);
-    if (fs::exists(gameDir / "Game.exe")) ::Sleep(100);
-  }
+  vyrn::test::endGame(gameDir);
 }
 
 }  // namespace

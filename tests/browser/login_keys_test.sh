@@ -59,14 +59,13 @@ PY
   read -r lx ly < <(xdotool getwindowgeometry --shell "$login" | sed -n 's/^[XY]=//p' | tr '\n' ' ')
   sleep 1.5  # the browser's popup is placed and shown
 }
-# Waits for the launcher to end: its exit code, or "running" after SECONDS.
+# Waits for the launcher to end: $code is its exit code, or "running" after
+# SECONDS (in this shell: only it can wait for the launcher).
 launcher_end() {
-  if ! timeout "${1:-20}" tail --pid="$pid" -f /dev/null; then
-    echo running
-    return
-  fi
+  code=running
+  timeout "${1:-20}" tail --pid="$pid" -f /dev/null || return 0
   wait "$pid"
-  echo $?
+  code=$?
   pid=
 }
 window_shown() { xdotool search --onlyvisible --name 'Vyrn启动器' 2>/dev/null | grep -qx "$1"; }
@@ -83,7 +82,7 @@ alt_f4() { focus_login; xdotool key alt+F4; }
 echo "== the close button"
 if start_launcher; then
   close_button
-  code=$(launcher_end)
+  launcher_end
   check "the close button ends the launcher with 0 (got $code)" test "$code" = 0
   check "through the close callback and the main window's close" closed_through_callback
 fi
@@ -98,7 +97,7 @@ for way in escape_key alt_f4 close_button; do
   check "the result went out and started nothing" log_has "onLoginSucc, login result without query: $no_query"
   check "the login window is still up" window_shown "$login"
   $way
-  code=$(launcher_end)
+  launcher_end
   check "$way then ends the launcher with 0 (got $code)" test "$code" = 0
   check "$way started no game" test ! -e "$out/launcher/vyrn/command_line.txt"
 done
@@ -113,13 +112,13 @@ if start_launcher; then
   check "the focus is in the popup (608x373, got $geometry)" test "$geometry" = "608x373"
   popup=$focus
   xdotool key Escape
-  code=$(launcher_end 3)
+  launcher_end 3
   check "Escape in the page leaves the launcher running (got $code)" test "$code" = running
   check "the popup is still there" bash -c "xdotool getwindowgeometry $popup | grep -q 'Geometry: 608x373'"
   check "the login window is still there" window_shown "$login"
   xdotool windowfocus --sync "$popup" 2>/dev/null
   xdotool key alt+F4
-  code=$(launcher_end)
+  launcher_end
   check "Alt+F4 in the page ends the launcher with 0 (got $code)" test "$code" = 0
   check "through the close callback" log_has "VyrnGameLauncherHarrowen onLoginWindowClose"
 fi

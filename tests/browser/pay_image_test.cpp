@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "browser/launcher_harness.h"
 #include "browser/png_writer.h"
 #include "browser/screen_capture.h"
 #include "device/text_encoding.h"
@@ -92,17 +93,6 @@ class MemorySampler {
   std::thread thread_;
 };
 
-// The main window as the login step leaves it: its first layout starts no
-// package query (which would go to whatever API server the run has up).
-class GameStartWindow : public VyrnGameLauncherHarrowen {
- public:
-  using VyrnGameLauncherHarrowen::VyrnGameLauncherHarrowen;
-  void Notify(vyrn::toolkit::TNotifyUI& msg) override {
-    if (msg.sType == L"windowinit") return;
-    VyrnGameLauncherHarrowen::Notify(msg);
-  }
-};
-
 // What the player saw of one pay window.
 struct PaySeen {
   HWND owner = nullptr;
@@ -135,7 +125,7 @@ class PayImages : public testing::Test {
     fs::create_directories(gameDir_);
     fs::copy_file(VYRN_FAKE_GAME, gameDir_ / "Game.exe");
     server_ = new ObrelSdk::WebSocketServer;  // never freed: detached threads use them to the end
-    window_ = new GameStartWindow(*server_, kPort);
+    window_ = new vyrn::test::LoginStepWindow(*server_, kPort);
     ASSERT_TRUE(window_->Create());
     ::ShowWindow(window_->mHwnd, SW_HIDE);
     window_->mExePath = vyrn::wideToAnsi((gameDir_ / "Game.exe").wstring());
@@ -144,20 +134,7 @@ class PayImages : public testing::Test {
     window_->mCode = "abc";
   }
 
-  void TearDown() override {
-    // The game outlives the launcher: end it before its folder goes.
-    DWORD gameProcess = 0;
-    if (fs::exists(gameDir_ / "window.txt")) ::GetWindowThreadProcessId(gameWindow(), &gameProcess);
-    if (const HANDLE process = gameProcess ? ::OpenProcess(PROCESS_TERMINATE, FALSE, gameProcess) : nullptr) {
-      ::TerminateProcess(process, 0);
-      ::CloseHandle(process);
-    }
-    for (int waited = 0; waited < 10000 && fs::exists(gameDir_ / "Game.exe"); waited += 100) {
-      std::error_code ignored;
-      fs::remove(gameDir_ / "Game.exe", ignored);
-      if (fs::exists(gameDir_ / "Game.exe")) ::Sleep(100);
-    }
-  }
+  void TearDown() override { vyrn::test::endGame(gameDir_); }
 
   // The game asks for each payment in turn, then reports its exit.
   void cuePayments(const std::vector<Payload>& payloads) {
@@ -183,15 +160,7 @@ class PayImages : public testing::Test {
       playerDone = true;
     });
     std::thread login([&] { window_->StartGame(); });
-    const UINT_PTR timer = ::SetTimer(nullptr, 0, 90000, nullptr);
-    int code = -1;
-    MSG message;
-    while (const BOOL got = ::GetMessageW(&message, nullptr, 0, 0)) {
-      if (got < 0 || (message.message == WM_TIMER && message.hwnd == nullptr)) break;
-      ::DispatchMessageW(&message);
-    }
-    if (message.message == WM_QUIT) code = static_cast<int>(message.wParam);
-    ::KillTimer(nullptr, timer);
+    const int code = vyrn::test::runMainLoop(90000);
     login.join();
     player.join();
     return code;

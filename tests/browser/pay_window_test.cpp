@@ -24,6 +24,16 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// Created, centred and shown as the game link does it, without owner.
+bool open(PayWindow& window) {
+  if (!window.Create(nullptr, L"支付窗口", WS_POPUPWINDOW | WS_DLGFRAME | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
+                     WS_EX_WINDOWEDGE))
+    return false;
+  window.CenterWindow();
+  window.ShowWindow(true, true);
+  return true;
+}
+
 TEST(PayWindow, ShowsTheImageFromAFolderWithAnApostropheAndClosesWithItsButton) {
   test::TempFolder temp;
   const fs::path folder = temp.path() / "Tom's Games";
@@ -33,12 +43,7 @@ TEST(PayWindow, ShowsTheImageFromAFolderWithAnApostropheAndClosesWithItsButton) 
   ASSERT_FALSE(image.empty());
 
   PayWindow window(test::encodeBase64(image, true), path);
-  ASSERT_NE(window.Create(nullptr, L"支付窗口", WS_POPUPWINDOW | WS_DLGFRAME | WS_VISIBLE | WS_CLIPSIBLINGS |
-                                                  WS_CLIPCHILDREN,
-                          WS_EX_WINDOWEDGE),
-            nullptr);
-  window.CenterWindow();
-  window.ShowWindow(true, true);
+  ASSERT_TRUE(open(window));
   EXPECT_EQ(test::readBytes(folder / "qrcode.png"), image);
   ASSERT_NE(window.mQrCodeLabel, nullptr);
   EXPECT_EQ(window.mQrCodeLabel->GetText(), L"<i file=\"" + folder.wstring() + L"\\qrcode.png\">");
@@ -66,12 +71,7 @@ TEST(PayWindow, ShowsTheQrCodeFromTheDiskOnTheScreen) {
   const std::string path = wideToAnsi(temp.path().wstring()) + "\\qrcode.png";
   const std::string image = test::pngOfPixels(test::kQrSide, test::kQrSide, test::qrLikePattern());
   PayWindow window(test::encodeBase64(image), path);
-  ASSERT_NE(window.Create(nullptr, L"支付窗口", WS_POPUPWINDOW | WS_DLGFRAME | WS_VISIBLE | WS_CLIPSIBLINGS |
-                                                  WS_CLIPCHILDREN,
-                          WS_EX_WINDOWEDGE),
-            nullptr);
-  window.CenterWindow();
-  window.ShowWindow(true, true);
+  ASSERT_TRUE(open(window));
   ASSERT_EQ(test::readBytes(temp.path() / "qrcode.png"), image);
   test::pumpUntil([] { return false; }, 800ms);  // laid out and painted
 
