@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "browser/browser_test_support.h"
 #include "browser/png_writer.h"
 #include "support/file_util.h"
 
@@ -12,16 +13,10 @@ ScreenShot captureScreen(const RECT& rect) {
   const int width = rect.right - rect.left;
   const int height = rect.bottom - rect.top;
   if (width <= 0 || height <= 0) return shot;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
   void* bits = nullptr;
   HDC screen = ::GetDC(nullptr);
   HDC memory = ::CreateCompatibleDC(screen);
-  HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP bitmap = createTopDownDib(screen, width, height, &bits);
   const HGDIOBJ old = ::SelectObject(memory, bitmap);
   const bool copied = bits && ::BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY | CAPTUREBLT);
   ::GdiFlush();
