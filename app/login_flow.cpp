@@ -35,7 +35,7 @@ void VyrnGameLauncherHarrowen::ShowLoginWindow() {
 void VyrnGameLauncherHarrowen::onLoginSucc(std::string loginResult) {
   debugOutput("VyrnGameLauncherHarrowen onLoginSucc");
   if (!vyrn::readLoginResult(loginResult, {mCode, mHnTag, mState})) return;
-  if (mLoginWindow) mLoginWindow->Close(1);
+  if (mLoginWindow) mLoginWindow->closeForGame();
   if (mGameStartedByLogin) {
     debugOutput("onLoginSucc: the game is already started");
     return;

@@ -1,6 +1,6 @@
 #pragma once
-// Images for a window's canvas, decoded with WIC (PNG keeps its alpha) and
-// kept for the window's life. A name is looked up in the current skin
+// Images for a window's canvas, decoded with WIC's PNG decoder (alpha kept)
+// and kept for the window's life. A name is looked up in the current skin
 // package first, then read from the disk as a path.
 
 #include <map>
@@ -12,7 +12,14 @@
 
 namespace vyrn::toolkit {
 
-// Decodes an encoded image (PNG, BMP, JPEG...) to premultiplied pixels.
+// The largest width and height decoded. Far above any skin image or QR code,
+// and small enough that a frame (16 MiB) never strains a 32-bit process:
+// a PNG of a few bytes can declare a frame of gigabytes.
+inline constexpr unsigned kMaxImageSide = 2048;
+
+// Decodes a PNG to premultiplied pixels. Anything else (another format, a
+// declared size over kMaxImageSide, a damaged file) gives none, with a
+// debug line, before a frame is allocated.
 std::optional<Bitmap> decodeImage(const void* data, size_t size);
 
 class ImageCache : public IImageSource {

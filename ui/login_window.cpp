@@ -71,7 +71,6 @@ void LoginWindow::Notify(toolkit::TNotifyUI& msg) {
 
 void LoginWindow::AppLogin(std::string param) {
   platform::debugOutput("LoginWindow, AppLogin, param: " + param);
-  mLoginReported = true;
   if (mLoginCallback) mLoginCallback(param);
 }
 
@@ -81,8 +80,15 @@ void LoginWindow::AppClose() {
   runCloseCallbackOnce();
 }
 
+void LoginWindow::closeForGame() {
+  mClosingForGame = true;
+  // The close itself is posted; the game starts before it is handled.
+  ::ShowWindow(GetHWND(), SW_HIDE);
+  Close(1);
+}
+
 LRESULT LoginWindow::OnClose(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled) {
-  if (!mLoginReported) runCloseCallbackOnce();
+  if (!mClosingForGame) runCloseCallbackOnce();
   return WindowImplBase::OnClose(message, wParam, lParam, handled);
 }
 

@@ -33,6 +33,9 @@ class LoginWindow : public toolkit::WindowImplBase {
   void AppLogin(std::string param);
   // Closes the window (result code 1) and runs mCloseCallback.
   void AppClose();
+  // The main window's close once a login has started the game: the window
+  // leaves the screen at once and goes without running mCloseCallback.
+  void closeForGame();
 
   CWebBrowserExUI* mBrowser = nullptr;
   std::string mUrl;
@@ -43,8 +46,9 @@ class LoginWindow : public toolkit::WindowImplBase {
   std::function<void(std::string)> mLoginCallback;
 
  protected:
-  // Escape and the system close end the launcher like the close button does,
-  // unless a login result has gone out: then the main window is closing us.
+  // Escape and the system close (Alt+F4, also from the browser's popup) end
+  // the launcher like the close button does, unless closeForGame asked for
+  // the close. A login result that starts nothing leaves them as they were.
   LRESULT OnClose(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled) override;
 #ifdef VYRN_LOGIN_SEAM
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -54,7 +58,7 @@ class LoginWindow : public toolkit::WindowImplBase {
   void runCloseCallbackOnce();
 
   std::unique_ptr<CCustomWebEventHandler> mHandler;
-  bool mLoginReported = false;
+  bool mClosingForGame = false;
   bool mCloseReported = false;
 };
 

@@ -2,11 +2,8 @@
 
 #include <windows.h>
 
-#include <cstdio>
-
 #include "device/text_encoding.h"
 #include "platform/com_apartment.h"
-#include "platform/debug_output.h"
 #include "ui/qr_code_image.h"
 
 namespace vyrn {
@@ -29,9 +26,7 @@ void PayWindow::Notify(toolkit::TNotifyUI& msg) {
   if (msg.sType == L"click" && msg.pSender && msg.pSender->GetName() == L"closebtn") Close(1);
 }
 
-namespace {
-
-void showModalPayWindow(platform::WindowHandle owner, const std::string& qrText, const std::string& imagePath) {
+void showPayWindow(platform::WindowHandle owner, const std::string& qrText, const std::string& imagePath) {
   constexpr DWORD kStyle = WS_POPUPWINDOW | WS_DLGFRAME | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
   // The window's pictures are decoded through COM on this (the game link's)
   // thread; one apartment for the window's whole life.
@@ -50,17 +45,6 @@ void showModalPayWindow(platform::WindowHandle owner, const std::string& qrText,
   // A quit message ends the run with the window still open: close it before
   // the object goes.
   if (::IsWindow(window.GetHWND())) ::DestroyWindow(window.GetHWND());
-}
-
-}  // namespace
-
-void showPayWindow(platform::WindowHandle owner, const std::string& qrText, const std::string& imagePath) {
-  char ownerText[32];
-  std::snprintf(ownerText, sizeof ownerText, "%p", owner);
-  platform::debugOutput(std::string("PayWindow open: owner ") + ownerText + ", image " + imagePath + ", qrcode " +
-                        std::to_string(qrText.size()) + " bytes");
-  showModalPayWindow(owner, qrText, imagePath);
-  platform::debugOutput("PayWindow closed");
 }
 
 }  // namespace vyrn

@@ -20,16 +20,10 @@ void registerClass() {
 
 // Fills the window's pixels with one opaque colour through UpdateLayeredWindow.
 void drawLayered(HWND window, int width, int height) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
   void* bits = nullptr;
   HDC screen = ::GetDC(nullptr);
   HDC memory = ::CreateCompatibleDC(screen);
-  HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP bitmap = createTopDownDib(screen, width, height, &bits);
   if (bits) std::fill_n(static_cast<DWORD*>(bits), width * height, 0xFF203A5Cu);
   HGDIOBJ old = ::SelectObject(memory, bitmap);
   POINT source{0, 0};
@@ -43,6 +37,16 @@ void drawLayered(HWND window, int width, int height) {
 }
 
 }  // namespace
+
+HBITMAP createTopDownDib(HDC dc, int width, int height, void** bits) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  return ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+}
 
 LayeredWindow::LayeredWindow(int left, int top, int width, int height) {
   registerClass();

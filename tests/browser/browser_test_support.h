@@ -27,6 +27,9 @@ class LayeredWindow {
   HWND window_ = nullptr;
 };
 
+// A 32-bit top-down DIB section of the size, its pixels at *bits.
+HBITMAP createTopDownDib(HDC dc, int width, int height, void** bits);
+
 // Pumps the thread's messages until done() holds; false on time-out.
 bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 

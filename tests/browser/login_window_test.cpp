@@ -94,10 +94,35 @@ TEST_F(LoginWindowTest, TheCloseButtonClosesOnceAndRunsTheCallbackOnce) {
   EXPECT_EQ(appCloseLines, 1);
 }
 
-TEST_F(LoginWindowTest, EscapeAndTheSystemCloseEndTheLauncherToo) {
+TEST_F(LoginWindowTest, EscapeEndsTheLauncherToo) {
   ::PostMessageW(window_.GetHWND(), WM_KEYDOWN, VK_ESCAPE, 0);
   ASSERT_TRUE(closed());
   EXPECT_EQ(closes_, 1);
+}
+
+TEST_F(LoginWindowTest, TheSystemCloseEndsTheLauncherToo) {
+  ::PostMessageW(window_.GetHWND(), WM_SYSCOMMAND, SC_CLOSE, 0);  // Alt+F4, the taskbar's close
+  ASSERT_TRUE(closed());
+  EXPECT_EQ(closes_, 1);
+}
+
+// The page asks its host before it shows a context menu; the login window's
+// own handler answers that it has shown one, so the browser shows none. A
+// right-click into the page opens no menu.
+TEST_F(LoginWindowTest, RightClickInThePageShowsNoContextMenu) {
+  IDocHostUIHandler* host = window_.mBrowser;
+  POINT point{100, 100};
+  EXPECT_EQ(host->ShowContextMenu(CONTEXT_MENU_DEFAULT, &point, nullptr, nullptr), S_OK);
+  EXPECT_EQ(host->ShowContextMenu(CONTEXT_MENU_ANCHOR, &point, nullptr, nullptr), S_OK);
+
+  HWND page = window_.mBrowser->GetHostWindow();
+  for (HWND child = ::GetWindow(page, GW_CHILD); child; child = ::GetWindow(child, GW_CHILD)) page = child;
+  ::PostMessageW(page, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(100, 100));
+  ::PostMessageW(page, WM_RBUTTONUP, 0, MAKELPARAM(100, 100));
+  test::pumpUntil([] { return false; }, 500ms);
+  const HWND menu = ::FindWindowW(L"#32768", nullptr);
+  EXPECT_FALSE(menu && ::IsWindowVisible(menu));
+  EXPECT_TRUE(::IsWindow(window_.GetHWND()));
 }
 
 TEST_F(LoginWindowTest, MinimiseButtonMinimisesAndHidesTheBrowser) {
@@ -118,7 +143,8 @@ TEST_F(LoginWindowTest, TheLoginResultGoesOutAndTheMainWindowsCloseRunsNoCallbac
   EXPECT_EQ(results_, std::vector<std::string>{result});
   EXPECT_TRUE(capture_.hasLine("LoginWindow, AppLogin, param: " + result));
   const HWND popup = window_.mBrowser->GetHostWindow();
-  window_.Close(1);  // what the main window does with the result
+  window_.closeForGame();  // what the main window does with a result that starts the game
+  EXPECT_FALSE(::IsWindowVisible(window_.GetHWND()));
   ASSERT_TRUE(closed());
   EXPECT_EQ(closes_, 0);
   // The window object lives on; its browser went with the window.

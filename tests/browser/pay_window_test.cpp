@@ -11,6 +11,8 @@
 #include <string>
 
 #include "browser/browser_test_support.h"
+#include "browser/png_writer.h"
+#include "browser/screen_capture.h"
 #include "device/text_encoding.h"
 #include "support/file_util.h"
 #include "support/temp_folder.h"
@@ -22,21 +24,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string encodeBase64(const std::string& bytes) {
-  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string text;
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    const size_t left = bytes.size() - i;
-    unsigned bits = static_cast<unsigned char>(bytes[i]) << 16;
-    if (left > 1) bits |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    if (left > 2) bits |= static_cast<unsigned char>(bytes[i + 2]);
-    text += kAlphabet[(bits >> 18) & 63];
-    text += kAlphabet[(bits >> 12) & 63];
-    text += left > 1 ? kAlphabet[(bits >> 6) & 63] : '=';
-    text += left > 2 ? kAlphabet[bits & 63] : '=';
-    if (text.size() % 78 == 76) text += "\r\n";  // as mail-style encoders break lines
-  }
-  return text;
+// Created, centred and shown as the game link does it, without owner.
+bool open(PayWindow& window) {
+  if (!window.Create(nullptr, L"支付窗口", WS_POPUPWINDOW | WS_DLGFRAME | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
+                     WS_EX_WINDOWEDGE))
+    return false;
+  window.CenterWindow();
+  window.ShowWindow(true, true);
+  return true;
 }
 
 TEST(PayWindow, ShowsTheImageFromAFolderWithAnApostropheAndClosesWithItsButton) {
@@ -47,13 +42,8 @@ TEST(PayWindow, ShowsTheImageFromAFolderWithAnApostropheAndClosesWithItsButton) 
   const std::string image = test::readBytes(VYRN_TEST_QR_IMAGE);
   ASSERT_FALSE(image.empty());
 
-  PayWindow window(encodeBase64(image), path);
-  ASSERT_NE(window.Create(nullptr, L"支付窗口", WS_POPUPWINDOW | WS_DLGFRAME | WS_VISIBLE | WS_CLIPSIBLINGS |
-                                                  WS_CLIPCHILDREN,
-                          WS_EX_WINDOWEDGE),
-            nullptr);
-  window.CenterWindow();
-  window.ShowWindow(true, true);
+  PayWindow window(test::encodeBase64(image, true), path);
+  ASSERT_TRUE(open(window));
   EXPECT_EQ(test::readBytes(folder / "qrcode.png"), image);
   ASSERT_NE(window.mQrCodeLabel, nullptr);
   EXPECT_EQ(window.mQrCodeLabel->GetText(), L"<i file=\"" + folder.wstring() + L"\\qrcode.png\">");
@@ -72,6 +62,32 @@ TEST(PayWindow, ShowsTheImageFromAFolderWithAnApostropheAndClosesWithItsButton) 
   ::PostMessageW(window.GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(866, 30));
   ::PostMessageW(window.GetHWND(), WM_LBUTTONUP, 0, MAKELPARAM(866, 30));
   EXPECT_TRUE(test::pumpUntil([&] { return !::IsWindow(window.GetHWND()); }, 5s));
+}
+
+// What the player sees is the image the game sent, read back from the disk:
+// each module of the QR code, in the label's place on the screen.
+TEST(PayWindow, ShowsTheQrCodeFromTheDiskOnTheScreen) {
+  test::TempFolder temp;
+  const std::string path = wideToAnsi(temp.path().wstring()) + "\\qrcode.png";
+  const std::string image = test::pngOfPixels(test::kQrSide, test::kQrSide, test::qrLikePattern());
+  PayWindow window(test::encodeBase64(image), path);
+  ASSERT_TRUE(open(window));
+  ASSERT_EQ(test::readBytes(temp.path() / "qrcode.png"), image);
+  test::pumpUntil([] { return false; }, 800ms);  // laid out and painted
+
+  POINT origin{561, 236};  // the label "qrcode"
+  ::ClientToScreen(window.GetHWND(), &origin);
+  const test::ScreenShot shot =
+      test::captureScreen({origin.x, origin.y, origin.x + test::kQrSide, origin.y + test::kQrSide});
+  ASSERT_EQ(shot.width, test::kQrSide);
+  test::savePng(shot, fs::path(VYRN_TEST_SHOTS_DIR) / "pay_window_qr.png");
+  int wrong = 0;
+  for (int row = 0; row < test::kQrSide / 10; ++row)
+    for (int column = 0; column < test::kQrSide / 10; ++column)
+      for (const auto& [dx, dy] : {std::pair{1, 1}, std::pair{5, 5}, std::pair{8, 8}})
+        wrong += !test::closeColour(shot.at(column * 10 + dx, row * 10 + dy), test::qrModuleColour(column, row));
+  EXPECT_EQ(wrong, 0);
+  ::DestroyWindow(window.GetHWND());
 }
 
 }  // namespace

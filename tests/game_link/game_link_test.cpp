@@ -40,12 +40,6 @@ fs::path testProgramFolder() {
   return fs::path(path).parent_path();
 }
 
-std::string handleText(void* handle) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%p", handle);
-  return text;
-}
-
 // True when `expected` occurs in `lines` in this order, other lines between.
 bool inOrder(const std::vector<std::string>& lines, const std::vector<std::string>& expected) {
   auto next = lines.begin();
@@ -254,12 +248,16 @@ TEST_F(GameLink, AnotherClientClosingAConnectionOnAnyPathEndsTheLauncher) {
   EXPECT_TRUE(inOrder(capture_.narrowLines(), {"OnWebSocketCloseCallback", "VyrnGameLauncherHarrowen OnClose!!!"}));
 }
 
-// The player at the pay windows: clicks each one's close button until it goes.
-void closePayWindows(int count) {
+// The player at the pay windows, found by their title: clicks each one's
+// close button until it goes. seen() runs as each one shows; the owners come back.
+std::vector<HWND> closePayWindows(int count, const std::function<void()>& seen) {
+  std::vector<HWND> owners;
   for (int i = 0; i < count; ++i) {
     HWND pay = nullptr;
-    for (int wait = 0; wait < 400 && !(pay = ::FindWindowW(L"PayWindow", nullptr)); ++wait) ::Sleep(50);
-    if (!pay) return;
+    for (int wait = 0; wait < 400 && !(pay = ::FindWindowW(nullptr, L"支付窗口")); ++wait) ::Sleep(50);
+    if (!pay) break;
+    seen();
+    owners.push_back(::GetWindow(pay, GW_OWNER));
     const LPARAM closeButton = MAKELPARAM(866, 30);
     for (int attempt = 0; attempt < 40 && ::IsWindow(pay); ++attempt) {
       ::Sleep(250);  // a click before the window has laid itself out finds no button
@@ -268,26 +266,34 @@ void closePayWindows(int count) {
     }
     for (int wait = 0; wait < 100 && ::IsWindow(pay); ++wait) ::Sleep(50);
   }
+  return owners;
 }
 
 TEST_F(GameLink, PayMessagesOpenOnePayWindowAfterTheOther) {
   const std::string pay1 = R"({"cmd":"pay","param":{"qrcode":"QQ=="}})";
   const std::string pay2 = R"(/* comments are fine */ {"cmd":"pay","param":{"qrcode":"QkJCQg=="}})";
   const std::string pay3 = R"({"cmd":"pay"})";
-  cue({"sleep 1500", "send " + pay1, "send " + pay2, "send " + pay3, R"(send {"cmd":"game_exit"})", "sleep 300",
+  // The game plays on while its requests wait their turn, so each pay window has it as owner.
+  cue({"sleep 1500", "send " + pay1, "send " + pay2, "send " + pay3, R"(send {"cmd":"game_exit"})", "sleep 8000",
        "exit"});
-  ASSERT_EQ(runLauncher([] { closePayWindows(3); }), 0);
+  // How many messages the launcher had taken when each pay window showed.
+  std::vector<size_t> takenWhenShown;
+  std::vector<HWND> owners;
+  ASSERT_EQ(runLauncher([&] {
+              owners = closePayWindows(3, [&] {
+                takenWhenShown.push_back(linesStartingWith(capture_.narrowLines(), {"OnWebSocketMessageCallback"}).size());
+              });
+            }),
+            0);
 
-  const std::string opened = "PayWindow open: owner " + handleText(gameWindow()) + ", image " +
-                             vyrn::wideToAnsi(launcherDir_.wstring()) + "\\qrcode.png, qrcode ";
+  EXPECT_EQ(takenWhenShown, (std::vector<size_t>{1, 2, 3}));
+  EXPECT_EQ(owners, std::vector<HWND>(3, static_cast<HWND>(gameWindow())));
   const std::vector<std::string> expected{
-      "OnWebSocketMessageCallback: " + pay1, opened + "4 bytes", "PayWindow closed",
-      "OnWebSocketMessageCallback: " + pay2, opened + "8 bytes", "PayWindow closed",
-      "OnWebSocketMessageCallback: " + pay3, opened + "0 bytes", "PayWindow closed",
-      R"(OnWebSocketMessageCallback: {"cmd":"game_exit"})", "VyrnGameLauncherHarrowen OnClose!!!",
+      "OnWebSocketMessageCallback: " + pay1, "OnWebSocketMessageCallback: " + pay2,
+      "OnWebSocketMessageCallback: " + pay3, R"(OnWebSocketMessageCallback: {"cmd":"game_exit"})",
+      "VyrnGameLauncherHarrowen OnClose!!!",
   };
-  EXPECT_EQ(linesStartingWith(capture_.narrowLines(),
-                              {"OnWebSocketMessageCallback", "PayWindow", "VyrnGameLauncherHarrowen OnClose"}),
+  EXPECT_EQ(linesStartingWith(capture_.narrowLines(), {"OnWebSocketMessageCallback", "VyrnGameLauncherHarrowen OnClose"}),
             expected);
 }
 

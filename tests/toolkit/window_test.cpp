@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "browser/png_writer.h"
 #include "test_windows.h"
 #include "toolkit/image_loader.h"
 #include "toolkit/skin_package.h"
@@ -168,6 +169,50 @@ TEST_F(Windows, DecodingLeavesNoApartmentBehind) {
     APTTYPEQUALIFIER qualifier{};
     EXPECT_EQ(::CoGetApartmentType(&type, &qualifier), CO_E_NOTINITIALIZED);
   }).join();
+}
+
+// Every image the toolkit decodes is a PNG of at most 2048 a side, refused
+// from its header before a frame exists: a few bytes can declare gigabytes.
+TEST_F(Windows, DecodesOnlyPngsOfAtMost2048ASide) {
+  const std::string whole = vyrn::test::pngOfPixels(40, 30, std::vector<std::uint32_t>(40 * 30, 0x336699u));
+  const struct {
+    const char* name;
+    std::string bytes;
+    int width;  // 0: refused
+  } cases[] = {
+      {"plain", whole, 40},
+      {"2048 wide", vyrn::test::pngOfPixels(2048, 1, std::vector<std::uint32_t>(2048, 0xFFFFFFu)), 2048},
+      {"2049 wide", vyrn::test::pngOfPixels(2049, 1, std::vector<std::uint32_t>(2049, 0xFFFFFFu)), 0},
+      {"2049 high", vyrn::test::pngOfPixels(1, 2049, std::vector<std::uint32_t>(2049, 0xFFFFFFu)), 0},
+      {"declares 60000 x 60000", vyrn::test::pngDeclaring(60000, 60000), 0},
+      {"declares 16384 x 16384", vyrn::test::pngDeclaring(16384, 16384), 0},
+      {"declares 0 x 10", vyrn::test::pngDeclaring(0, 10), 0},
+      {"truncated", whole.substr(0, whole.size() / 2), 0},
+      {"header only", whole.substr(0, 33), 0},
+      {"GIF", vyrn::test::tinyGif(), 0},
+      {"BMP", std::string("BM") + std::string(60, '\0'), 0},
+      {"empty", std::string(), 0},
+  };
+  for (const auto& c : cases) {
+    const auto bitmap = decodeImage(c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(bitmap ? bitmap->width : 0, c.width) << c.name;
+  }
+  const auto plain = decodeImage(whole.data(), whole.size());
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->height, 30);
+  EXPECT_EQ(plain->pixels[0], 0xFF336699u);
+}
+
+// The skin's own pictures are PNGs within the bound.
+TEST_F(Windows, EverySkinImageDecodes) {
+  open(L"skin.xml");  // loads the skin package
+  for (const wchar_t* name : {L"background.png", L"close.png", L"login_bg.png", L"min.png", L"pay_bg.png",
+                              L"pay_close.png", L"progress_bg.png", L"progress_fore.png", L"service.png",
+                              L"site.png"}) {
+    const auto bytes = currentSkinPackage()->read(std::wstring(name));
+    ASSERT_TRUE(bytes) << name;
+    EXPECT_TRUE(decodeImage(bytes->data(), bytes->size())) << name;
+  }
 }
 
 struct HitCase {

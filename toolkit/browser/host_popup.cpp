@@ -82,6 +82,12 @@ LRESULT CALLBACK HostPopup::windowProc(HWND window, UINT message, WPARAM wParam,
     case WM_TIMER:
       if (self) self->keepAboveOwner();
       return 0;
+    case WM_CLOSE:
+      // The popup is part of its owner on the screen: a close (Alt+F4 with
+      // the focus in the page) is the owner's, never a hole in it.
+      if (self && self->owner_ && ::IsWindow(self->owner_))
+        ::PostMessageW(self->owner_, WM_SYSCOMMAND, SC_CLOSE, 0);
+      return 0;
     case WM_SIZE:
       if (self && self->onResize_) self->onResize_(LOWORD(lParam), HIWORD(lParam));
       return 0;

@@ -4,6 +4,7 @@
 // control gets a plain popup owned by the skinned window instead: it sits over
 // the control's rectangle on the screen and follows the owner when it moves,
 // hides, shows or is minimised (owned windows hide with a minimised owner).
+// A close asked of the popup (Alt+F4 in the page) goes to the owner.
 
 #include <windows.h>
 

@@ -279,14 +279,14 @@ STDMETHODIMP CWebBrowserUI::Exec(const GUID* group, DWORD command, DWORD, VARIAN
 LRESULT CWebBrowserUI::TranslateAccelerator(MSG* message) {
   if (!message || message->message < WM_KEYFIRST || message->message > WM_KEYLAST) return S_FALSE;
   const HWND host = GetHostWindow();
-  if (!host || !::IsChild(host, message->hwnd)) return S_FALSE;
+  if (!host || (message->hwnd != host && !::IsChild(host, message->hwnd))) return S_FALSE;
   // The browser is its own active object once in place: Tab, the clipboard keys.
   const auto active = browser_.as<IOleInPlaceActiveObject>(IID_IOleInPlaceActiveObject);
   if (active && active->TranslateAccelerator(message) == S_OK) return S_OK;
-  // Escape goes on to the window's key handling (it closes the window). Any
-  // other key is the page's: delivered here, so the window's filters cannot
-  // swallow it (Enter submits the login form).
-  if (message->wParam == VK_ESCAPE) return S_FALSE;
+  // Every key in the browser is the page's, delivered here so the window's
+  // filters cannot swallow it: Enter submits the login form, Escape closes
+  // the page's own dialogs. Alt+F4 reaches the popup as the system close,
+  // which the popup hands to its owner.
   ::TranslateMessage(message);
   ::DispatchMessageW(message);
   return S_OK;

@@ -1,0 +1,314 @@
+// The game phase of the launcher against the game stand-in (fake_game.exe as
+// Game.exe): pay messages whose images are crafted to hurt the decoder. Each
+// opens a pay window that renders (its QR label shows the image, or nothing),
+// over the game's window, which takes input again afterwards; the launcher's
+// memory shows no spike; "game_exit" still ends it with exit code 0.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <cctype>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/main_window.h"
+#include "browser/launcher_harness.h"
+#include "browser/png_writer.h"
+#include "browser/screen_capture.h"
+#include "device/text_encoding.h"
+#include "support/file_util.h"
+#include "support/temp_folder.h"
+#include "toolkit/image_loader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vyrn::test::kQrSide;
+
+constexpr uint16_t kPort = VYRN_PAY_IMAGE_TEST_PORT;
+// The label "qrcode" of pay.xml and the pay window's close button.
+constexpr int kLabelLeft = 561;
+constexpr int kLabelTop = 236;
+constexpr LPARAM kCloseButton = MAKELPARAM(866, 30);
+// Far below a frame of the sizes the crafted images declare (gigabytes),
+// well above what a pay window costs (its skin and surface: a few MiB).
+constexpr double kSpikeLimitMib = 48;
+
+fs::path testProgramFolder() {
+  wchar_t path[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return fs::path(path).parent_path();
+}
+
+double mib(SIZE_T bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+// The launcher's (this process's) working set while it runs, sampled every
+// 2 ms so a short-lived frame shows even once it is freed. (Under Wine it is
+// the Linux process's resident set; the peak that Windows keeps is the
+// program's whole life's, reported at the end.)
+class MemorySampler {
+ public:
+  MemorySampler()
+      : baseline_(workingSet()), thread_([this] {
+          while (!stop_) {
+            peak_ = std::max<SIZE_T>(peak_, workingSet());
+            ::Sleep(2);
+          }
+        }) {}
+  ~MemorySampler() { stop(); }
+  void stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  double riseMib() const { return mib(peak_ - std::min<SIZE_T>(peak_, baseline_)); }
+  std::string report() const {
+    PROCESS_MEMORY_COUNTERS figures{};
+    ::GetProcessMemoryInfo(::GetCurrentProcess(), &figures, sizeof figures);
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "working set %.1f MiB before, sampled peak %.1f MiB (rise %.1f MiB); program's peak %.1f MiB",
+                  mib(baseline_), mib(peak_), riseMib(), mib(figures.PeakWorkingSetSize));
+    return text;
+  }
+
+ private:
+  static SIZE_T workingSet() {
+    PROCESS_MEMORY_COUNTERS figures{};
+    ::GetProcessMemoryInfo(::GetCurrentProcess(), &figures, sizeof figures);
+    return figures.WorkingSetSize;
+  }
+
+  const SIZE_T baseline_;
+  std::atomic<SIZE_T> peak_{0};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// What the player saw of one pay window.
+struct PaySeen {
+  HWND owner = nullptr;
+  bool gameDisabled = false;
+  bool gameEnabledAfter = false;
+  double workingSetAfterMib = 0;  // once it has gone
+  vyrn::test::ScreenShot shot;  // the whole window, kept for the first and the last only
+  std::vector<std::uint32_t> label;  // the QR label's module centres, row by row
+};
+
+// One payload the game sends, and whether its QR shows.
+struct Payload {
+  const char* name;
+  std::string image;
+  bool shows;
+};
+
+class PayImages : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // The pay window's background where the QR label lies, for labels that stay empty.
+    const std::string bytes = vyrn::test::readBytes(VYRN_TEST_PAY_BACKGROUND);
+    background_ = vyrn::toolkit::decodeImage(bytes.data(), bytes.size());
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(background_) << "the skin's pay_bg.png cannot be read";
+    launcherDir_ = temp_.path() / "launcher dir";
+    gameDir_ = launcherDir_ / "vyrn";
+    fs::create_directories(gameDir_);
+    fs::copy_file(VYRN_FAKE_GAME, gameDir_ / "Game.exe");
+    server_ = new ObrelSdk::WebSocketServer;  // never freed: detached threads use them to the end
+    window_ = new vyrn::test::LoginStepWindow(*server_, kPort);
+    ASSERT_TRUE(window_->Create());
+    ::ShowWindow(window_->mHwnd, SW_HIDE);
+    window_->mExePath = vyrn::wideToAnsi((gameDir_ / "Game.exe").wstring());
+    window_->mModuleDir = vyrn::wideToAnsi(launcherDir_.wstring());
+    window_->mDeviceId = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
+    window_->mCode = "abc";
+  }
+
+  void TearDown() override { vyrn::test::endGame(gameDir_); }
+
+  // The game asks for each payment in turn, then reports its exit.
+  void cuePayments(const std::vector<Payload>& payloads) {
+    std::string cue = "sleep 1500\n";  // the launcher finds the game's window first
+    for (const Payload& payload : payloads)
+      cue += R"(send {"cmd":"pay","param":{"qrcode":")" + vyrn::test::encodeBase64(payload.image) + "\"}}\n";
+    // It plays on after its exit message, which waits behind the payments;
+    // the test ends it once the launcher has gone.
+    cue += "send {\"cmd\":\"game_exit\"}\nsleep 120000\nexit\n";
+    vyrn::test::writeBytes(gameDir_ / "cue.txt", cue);
+  }
+
+  // Runs the launcher's game phase while the player looks at `count` pay
+  // windows and closes each one. The main loop's exit code, -1 on time-out.
+  int runLauncher(int count) {
+    std::atomic<bool> playerDone{false};
+    std::thread player([&] {
+      for (int i = 0; i < count; ++i) {
+        std::optional<PaySeen> seen = lookAndClose(i == 0 || i + 1 == count);
+        if (!seen) break;
+        seen_.push_back(std::move(*seen));
+      }
+      playerDone = true;
+    });
+    std::thread login([&] { window_->StartGame(); });
+    const int code = vyrn::test::runMainLoop(90000);
+    login.join();
+    player.join();
+    return code;
+  }
+
+  // The player at one pay window (found by its title): looks once it has
+  // painted, then clicks its close button until it has gone.
+  std::optional<PaySeen> lookAndClose(bool keepShot) {
+    HWND pay = nullptr;
+    for (int wait = 0; wait < 400; ++wait) {
+      pay = ::FindWindowW(nullptr, L"支付窗口");
+      if (pay && ::IsWindowVisible(pay)) break;
+      pay = nullptr;
+      ::Sleep(50);
+    }
+    if (!pay) return std::nullopt;
+    ::Sleep(700);  // laid out and painted
+    PaySeen seen;
+    seen.owner = ::GetWindow(pay, GW_OWNER);
+    seen.gameDisabled = seen.owner && !::IsWindowEnabled(seen.owner);
+    RECT rect{};
+    ::GetWindowRect(pay, &rect);
+    vyrn::test::ScreenShot shot = vyrn::test::captureScreen(rect);
+    if (shot.width >= kLabelLeft + kQrSide && shot.height >= kLabelTop + kQrSide)
+      for (const auto& [x, y] : moduleCentres()) seen.label.push_back(shot.at(x, y));
+    if (keepShot) seen.shot = std::move(shot);
+    for (int attempt = 0; attempt < 40 && ::IsWindow(pay); ++attempt) {
+      ::PostMessageW(pay, WM_LBUTTONDOWN, MK_LBUTTON, kCloseButton);
+      ::PostMessageW(pay, WM_LBUTTONUP, 0, kCloseButton);
+      for (int wait = 0; wait < 250 && ::IsWindow(pay); ++wait) ::Sleep(1);
+    }
+    // Enabled again the moment its pay window goes, before the next one can come.
+    for (int wait = 0; wait < 1000 && seen.owner && !seen.gameEnabledAfter; ++wait) {
+      seen.gameEnabledAfter = ::IsWindowEnabled(seen.owner) != FALSE;
+      if (!seen.gameEnabledAfter) ::Sleep(1);
+    }
+    PROCESS_MEMORY_COUNTERS figures{};
+    ::GetProcessMemoryInfo(::GetCurrentProcess(), &figures, sizeof figures);
+    seen.workingSetAfterMib = mib(figures.WorkingSetSize);
+    return seen;
+  }
+
+  // Where each module of the QR label has its centre, in window coordinates.
+  static std::vector<std::pair<int, int>> moduleCentres() {
+    std::vector<std::pair<int, int>> centres;
+    for (int row = 0; row < kQrSide / 10; ++row)
+      for (int column = 0; column < kQrSide / 10; ++column)
+        centres.emplace_back(kLabelLeft + column * 10 + 5, kLabelTop + row * 10 + 5);
+    return centres;
+  }
+
+  // The QR label shows the QR's colours, or the background's.
+  void expectLabel(const PaySeen& seen, bool qrShows, const std::string& what) const {
+    const auto centres = moduleCentres();
+    ASSERT_EQ(seen.label.size(), centres.size()) << what << ": no screenshot of the pay window";
+    int wrong = 0;
+    for (size_t i = 0; i < centres.size(); ++i) {
+      const auto [x, y] = centres[i];
+      const std::uint32_t expected =
+          qrShows ? vyrn::test::qrModuleColour((x - kLabelLeft) / 10, (y - kLabelTop) / 10)
+                  : background_->pixels[static_cast<size_t>(y) * background_->width + x] & 0xFFFFFFu;
+      wrong += !vyrn::test::closeColour(seen.label[i], expected);
+    }
+    EXPECT_EQ(wrong, 0) << what << ": " << (qrShows ? "the QR code" : "the empty label") << " is not what shows";
+  }
+
+  HWND gameWindow() const {
+    return reinterpret_cast<HWND>(std::stoull(vyrn::test::readBytes(gameDir_ / "window.txt")));
+  }
+
+  // Every pay window rendered as expected over the disabled game, which takes
+  // input again at the end, and the launcher's memory stayed flat.
+  void checkRun(const std::vector<Payload>& payloads, int exitCode, const MemorySampler& memory) {
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_EQ(seen_.size(), payloads.size());
+    const HWND game = gameWindow();
+    for (size_t i = 0; i < payloads.size(); ++i) {
+      const std::string what = std::string(payloads[i].name) + " #" + std::to_string(i + 1);
+      EXPECT_EQ(seen_[i].owner, game) << what;
+      EXPECT_TRUE(seen_[i].gameDisabled) << what;
+      EXPECT_TRUE(seen_[i].gameEnabledAfter) << what;
+      expectLabel(seen_[i], payloads[i].shows, what);
+    }
+    std::printf("[ memory   ] %s\n", memory.report().c_str());
+    EXPECT_LT(memory.riseMib(), kSpikeLimitMib) << memory.report();
+  }
+
+  void saveShots(const std::string& name) const {
+    const fs::path folder = testProgramFolder() / "pay_image_shots";
+    for (size_t i = 0; i < seen_.size(); ++i)
+      if (seen_[i].shot.width > 0)
+        vyrn::test::savePng(seen_[i].shot, folder / (name + "_" + std::to_string(i + 1) + ".png"));
+  }
+
+  static std::string qrImage() { return vyrn::test::pngOfPixels(kQrSide, kQrSide, vyrn::test::qrLikePattern()); }
+
+  static inline std::optional<vyrn::toolkit::Bitmap> background_;
+  vyrn::test::TempFolder temp_;
+  fs::path launcherDir_;
+  fs::path gameDir_;
+  ObrelSdk::WebSocketServer* server_ = nullptr;
+  VyrnGameLauncherHarrowen* window_ = nullptr;
+  std::vector<PaySeen> seen_;
+};
+
+std::vector<Payload> craftedPayloads() {
+  const std::string whole = vyrn::test::pngOfPixels(kQrSide, kQrSide, vyrn::test::qrLikePattern());
+  return {
+      {"60000x60000 PNG", vyrn::test::pngDeclaring(60000, 60000), false},
+      {"truncated PNG", whole.substr(0, whole.size() / 2), false},
+      {"GIF", vyrn::test::tinyGif(), false},
+  };
+}
+
+class CraftedPayImage : public PayImages, public testing::WithParamInterface<int> {};
+
+TEST_P(CraftedPayImage, OpensAnEmptyWindowOverTheGameAndGameExitStillEndsTheLauncher) {
+  const Payload payload = craftedPayloads()[GetParam()];
+  const std::vector<Payload> payloads{payload};
+  cuePayments(payloads);
+  MemorySampler memory;
+  const int code = runLauncher(1);
+  memory.stop();
+  std::printf("[ case     ] %s\n", payload.name);
+  checkRun(payloads, code, memory);
+  std::string name = payload.name;
+  std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+  saveShots(name);
+}
+
+INSTANTIATE_TEST_SUITE_P(HugeTruncatedGif, CraftedPayImage, testing::Range(0, 3));
+
+TEST_F(PayImages, TwentyPaymentsInARowEachRenderAndLeaveTheGameUsable) {
+  std::vector<Payload> payloads;
+  const std::vector<Payload> crafted = craftedPayloads();
+  for (int i = 0; i < 20; ++i)
+    payloads.push_back(i % 4 == 0 ? Payload{"QR code", qrImage(), true} : crafted[i % 4 - 1]);
+  cuePayments(payloads);
+  MemorySampler memory;
+  const int code = runLauncher(static_cast<int>(payloads.size()));
+  memory.stop();
+  checkRun(payloads, code, memory);
+  saveShots("twenty");
+  std::printf("[ memory   ] working set after each pay window (MiB):");
+  for (const PaySeen& seen : seen_) std::printf(" %.1f", seen.workingSetAfterMib);
+  std::printf("\n");
+  // No growth from window to window once the first has come and gone.
+  EXPECT_LT(seen_.back().workingSetAfterMib - seen_[1].workingSetAfterMib, 8.0);
+}
+
+}  // namespace
