@@ -358,6 +358,7 @@ TEST_F(QueryFailure, IsRetriedWithATextUntilTheApiAnswersAndTheGameInstalls) {
   const std::wstring retrying = vyrn::oemToWideBuffer("获取资源包信息失败，正在重试…").get();
   ASSERT_TRUE(pumpUntil([&] { return label() == retrying; }, 30s)) << "the player is told the query is retried";
   EXPECT_TRUE(capture_.hasLine("解析服务器返回结果错误。"));
+  ASSERT_TRUE(pumpUntil([&] { return !pauses().empty(); }, 10s));
   EXPECT_EQ(pauses(), std::vector<milliseconds>{1s});
   pumpUntil([] { return false; }, 500ms);  // painted
   const fs::path screenshot = fs::path(VYRN_LAUNCH_FLOW_SCREENSHOTS) / "query_retry.png";
