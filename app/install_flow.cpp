@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "app/main_window.h"
 #include "device/device_identity.h"
@@ -63,7 +64,12 @@ void VyrnGameLauncherHarrowen::StartPackageQuery() {
   mApi.getHarrowenGamePackage();
 }
 
-void VyrnGameLauncherHarrowen::OnGetGameFailCallback(std::string message) { debugOutput(message); }
+void VyrnGameLauncherHarrowen::OnGetGameFailCallback(std::string message) {
+  debugOutput(message);
+  // The player would otherwise wait on an empty window for good: a failed
+  // query is asked again like a reply that names no package.
+  StartNextRound(ProgressPhase::QueryRetry);
+}
 
 void VyrnGameLauncherHarrowen::OnGetGameSuccCallback(std::string versionName, bool isAllowUpdate,
                                                      std::string packageLink, std::string updatePackageLink) {
@@ -122,12 +128,22 @@ void VyrnGameLauncherHarrowen::OnDownloadRetry(std::chrono::milliseconds) {
 
 void VyrnGameLauncherHarrowen::StartNextRound(ProgressPhase reason) {
   ShowProgress(reason, 0);
-  // A package that never extracts would otherwise be queried and fetched
-  // again many times a second, by every affected player.
-  const std::chrono::milliseconds pause = mRoundBackoff.next();
-  debugOutput("重新查询资源包前等待" + std::to_string(pause.count()) + "毫秒");
-  if (!mRetryPause(pause)) return;
-  mApi.getHarrowenGamePackage();
+  // A package that never extracts, or an API that is down, would otherwise be
+  // asked again many times a second, by every affected player.
+  for (;;) {
+    const std::chrono::milliseconds pause = mRoundBackoff.next();
+    debugOutput("重新查询资源包前等待" + std::to_string(pause.count()) + "毫秒");
+    if (!mRetryPause(pause)) return;
+    // This runs inside the query's reply handling, which hands an exception
+    // to the failure handler: a query that cannot start is a failed round
+    // here, not a second round started from there.
+    try {
+      mApi.getHarrowenGamePackage();
+      return;
+    } catch (const std::system_error& error) {
+      debugOutput(std::string("package query cannot start: ") + error.what());
+    }
+  }
 }
 
 void VyrnGameLauncherHarrowen::OnDownloadStart(std::int64_t localLength, std::int64_t totalLength) {

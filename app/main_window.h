@@ -123,7 +123,7 @@ class VyrnGameLauncherHarrowen : public vyrn::toolkit::WindowImplBase {
     Extraction,      // "正在解压资源..." with the percentage
     ServerRetry,     // the package server is asked again; the bar stays
     PackageRefetch,  // the package failed to extract and is fetched again
-    QueryRetry,      // the package query named no package and is asked again
+    QueryRetry,      // the package query failed or named no package and is asked again
   };
   // Hands the phase and a whole percentage to the window's thread, which
   // shows the phase's text (and, with a percentage, the bar); only a change

@@ -12,6 +12,7 @@
 
 #include "platform/code_page.h"
 #include "platform/debug_output.h"
+#include "sdk/loopback_origin.h"
 
 namespace ObrelSdk {
 namespace {
@@ -90,6 +91,22 @@ struct WebSocketServer::Endpoint {
     }
     pending.push_back(std::move(hdl));
   }
+
+  // A handshake whose Origin names a web page not served from this machine's
+  // loopback address is answered 403 and never opens: no callback hears of
+  // it. Only a browser sends the header, and any page the player has open
+  // could otherwise drive the pay window or end the launcher.
+  bool acceptsOrigin(const websocketpp::connection_hdl& hdl) {
+    websocketpp::lib::error_code ec;
+    const Server::connection_ptr connection = server.get_con_from_hdl(hdl, ec);
+    if (!connection) return false;
+    const auto& headers = connection->get_request().get_headers();
+    const auto origin = headers.find("Origin");
+    if (origin == headers.end() || isLoopbackOrigin(origin->second)) return true;
+    debugOutput("WebSocketServer refused a handshake from origin: " + origin->second);
+    connection->set_status(websocketpp::http::status_code::forbidden);
+    return false;
+  }
 };
 
 WebSocketServer::WebSocketServer() : mServer(std::make_unique<Endpoint>()) {
@@ -110,6 +127,7 @@ WebSocketServer::WebSocketServer() : mServer(std::make_unique<Endpoint>()) {
 
   using websocketpp::connection_hdl;
   server.set_tcp_pre_init_handler([this](connection_hdl hdl) { mServer->admit(std::move(hdl)); });
+  server.set_validate_handler([this](connection_hdl hdl) { return mServer->acceptsOrigin(hdl); });
   server.set_message_handler([this](connection_hdl hdl, Server::message_ptr message) {
     debugOutput("on_msg_handler, msg->get_payload():" + message->get_payload());
     websocketpp::lib::error_code ec;

@@ -6,6 +6,10 @@
 // run on the thread that runs the event loop, one at a time, and are assigned
 // before that thread starts.
 //
+// A handshake that carries an Origin header other than a loopback web origin
+// (see loopback_origin.h) is answered 403 and never opens: web pages the
+// player has open cannot reach the game link.
+//
 // The library's error log goes to standard error, its access log to standard
 // output; the server's own lines go to the debugger output.
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "game_link/python_client.h"
+#include "game_link/raw_client.h"
 #include "game_link/server_thread.h"
 #include "game_link/ws_test_client.h"
 #include "support/debug_capture.h"
@@ -112,6 +113,60 @@ TEST(WebSocketServer, WritesItsDebugLines) {
       "on_close~~~",
   };
   EXPECT_EQ(lines, expected);
+}
+
+// Browsers send an Origin header with every handshake, and let any page open
+// a socket to a loopback port. Only a handshake without one, or from a page
+// of a loopback web server, opens; the others get 403, and neither their
+// messages nor their end reach a callback.
+TEST(WebSocketServer, RefusesHandshakesFromOriginsOffTheLoopbackHost) {
+  struct Case {
+    std::string name;  // of the header, or empty for none
+    std::string origin;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"", "", true},
+      {"Origin", "http://127.0.0.1:5173", true},
+      {"Origin", "http://localhost", true},
+      {"Origin", "https://evil.example", false},
+      {"origin", "https://evil.example", false},
+      {"Origin", "null", false},
+      {"Origin", "file://", false},
+      {"Origin", "http://127.0.0.1@evil.test", false},
+      {"Origin", "http://localhost.evil.test:66", false},
+      {"Origin", "", false},
+  };
+  vyrn::test::DebugCapture capture;
+  ServerThread running;
+  ASSERT_TRUE(running.listening);
+  const std::string pay = R"({"cmd":"pay","data":{"qrcode":"aGk="}})";
+  size_t opened = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + ": " + c.origin);
+    vyrn::test::RawClients client;
+    ASSERT_EQ(client.open(kPort, 1), 1u);
+    std::string request = vyrn::test::upgradeRequest(kPath, kPort);
+    if (!c.name.empty()) request.insert(request.size() - 2, c.name + ": " + c.origin + "\r\n");
+    ASSERT_TRUE(client.send(0, request));
+    client.pollUntil([&] { return client.received(0).find("\r\n\r\n") != std::string::npos; }, 10s);
+    const std::string status = client.received(0).substr(0, client.received(0).find("\r\n"));
+    EXPECT_EQ(status, c.opens ? "HTTP/1.1 101 Switching Protocols" : "HTTP/1.1 403 Forbidden");
+    // The pay and the end of the connection come either way: they count
+    // only on an opened one.
+    client.send(0, vyrn::test::wsFrame(0x1, pay));
+    client.send(0, vyrn::test::wsFrame(0x8, std::string("\x03\xE8", 2)));
+    EXPECT_TRUE(client.poll(10s)) << "the server ends the connection";
+    if (c.opens) running.events.waitFor("close", ++opened);
+    EXPECT_EQ(capture.hasLine("WebSocketServer refused a handshake from origin: " + c.origin), !c.opens);
+  }
+  std::this_thread::sleep_for(300ms);  // anything late from a refused client would show now
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < opened; ++i) expected.insert(expected.end(), {"open", "message:" + pay, "close"});
+  EXPECT_EQ(running.events.all(), expected);
+  // The game's own connection, without an Origin, is served as before.
+  ASSERT_TRUE(talk(ClientKind::Websocketpp, kPath, {{true, pay}}));
+  EXPECT_EQ(running.events.waitFor("close", opened + 1).size(), expected.size() + 3);
 }
 
 TEST(WebSocketServer, StopEndsRunAndNoCallbackFollows) {

@@ -8,8 +8,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -18,6 +21,7 @@
 #include "app/main_window.h"
 #include "device/text_encoding.h"
 #include "download/download_peers.h"
+#include "launch_flow/screenshot.h"
 #include "platform/known_folders.h"
 #include "sdk/web_socket_server.h"
 #include "support/api_server_control.h"
@@ -179,14 +183,16 @@ TEST_F(Rounds, ReplyWithoutDataIsQueriedAgainAfterAGrowingPause) {
 }
 
 // A partial archive of an earlier run is resumed; the result does not
-// extract, so it is deleted and, after the pause, the package is asked for again.
+// extract, so it is deleted and, after the pause, the package is asked for
+// again. That query is refused, which is asked again after a longer pause.
 TEST_F(Rounds, BrokenPartialArchiveIsDeletedAndQueriedAgain) {
   vyrn::test::writeBytes(archive(), std::string(400, '\x5A'));
   api_.queueReply(200, reply("1.2.3.4", FaultServer::fileUrl(1000, "full"), FaultServer::fileUrl(1000, "update")));
   api_.queueReply(200, R"({"code":1,"msg":"stop"})");
   window_->StartPackageQuery();
   ASSERT_TRUE(capture_.waitForLine("stop", 30s));
-  EXPECT_EQ(clock_.pauses(), (std::vector<milliseconds>{1s}));
+  ASSERT_TRUE(clock_.waitFor(2));
+  EXPECT_EQ(clock_.pauses(), (std::vector<milliseconds>{1s, 2s}));
   EXPECT_EQ(api_.last().count, 2);
   EXPECT_TRUE(capture_.hasLine("OnDownloadStart, localFileLength = 400, fileTotalLength = 1000"));
   EXPECT_TRUE(capture_.hasLine("解压缩失败！" + archiveText()));
@@ -228,12 +234,14 @@ class ProgressView : public LaunchFlow {
  protected:
   void SetUp() override {
     LaunchFlow::SetUp();
-    // The window's first layout starts the package query: let it end at once,
-    // so no round of the flow writes to the label while the cases run.
+    // The window's first layout starts the package query: it is refused, and
+    // the test's clock ends the retry, so no round of the flow writes to the
+    // label while the cases run.
     api_.queueReply(200, R"({"code":1,"msg":"no package in this test"})");
     ASSERT_TRUE(window_->Create());
     pump();
-    ASSERT_TRUE(capture_.waitForLine("no package in this test"));
+    ASSERT_TRUE(clock_.waitFor(1));
+    pump();
   }
   void pump() {
     MSG message;
@@ -270,6 +278,7 @@ TEST_F(ProgressView, WholePercentagesCutTowardZero) {
 }
 
 TEST_F(ProgressView, RetriesAreToldInTheLabelAndKeepTheBar) {
+  EXPECT_EQ(label(), shown("获取资源包信息失败，正在重试…")) << "after the refused first query";
   window_->OnDownloadProgress(42.5, 1000, 425, 0);
   pump();
   window_->OnDownloadRetry(1s);
@@ -281,6 +290,93 @@ TEST_F(ProgressView, RetriesAreToldInTheLabelAndKeepTheBar) {
   window_->OnExtractFail(archive().wstring(), "broken");  // the clock ends the round
   pump();
   EXPECT_EQ(label(), shown("资源包校验失败，正在重新获取…"));
+}
+
+// The API fails at first (an error page, then a refusal) and answers later:
+// the player reads that the query is being retried, and after the growing
+// pauses the game is downloaded and extracted and the login window opens.
+class QueryFailure : public LaunchFlow {
+ protected:
+  void SetUp() override {
+    LaunchFlow::SetUp();
+    // The first pause holds until the test has looked at the window; all
+    // are recorded, and a fifth ends the rounds.
+    window_->mRetryPause = [gate = gate_](milliseconds pause) {
+      std::unique_lock<std::mutex> lock(gate->mutex);
+      gate->pauses.push_back(pause);
+      gate->changed.notify_all();
+      if (gate->pauses.size() == 1) gate->changed.wait_for(lock, 60s, [&] { return gate->released; });
+      return gate->pauses.size() < 5;
+    };
+  }
+  void TearDown() override {
+    release();
+    if (window_->mHwnd) ::DestroyWindow(window_->mHwnd);
+    LaunchFlow::TearDown();
+  }
+  void release() {
+    std::lock_guard<std::mutex> lock(gate_->mutex);
+    gate_->released = true;
+    gate_->changed.notify_all();
+  }
+  std::vector<milliseconds> pauses() {
+    std::lock_guard<std::mutex> lock(gate_->mutex);
+    return gate_->pauses;
+  }
+  // Handles the thread's messages one at a time until done() holds, so a
+  // text shown only for a moment is seen; false on time-out.
+  static bool pumpUntil(const std::function<bool()>& done, milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      MSG message;
+      if (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        ::DispatchMessageW(&message);
+      else
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    return true;
+  }
+  std::wstring label() { return window_->mProgressLabel->GetText(); }
+
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<milliseconds> pauses;
+    bool released = false;
+  };
+  std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+};
+
+TEST_F(QueryFailure, IsRetriedWithATextUntilTheApiAnswersAndTheGameInstalls) {
+  api_.queueReply(503, "<html><body>503 Service Unavailable</body></html>");
+  api_.queueReply(200, R"({"code":500,"msg":"service busy"})");
+  api_.queueReply(200, reply("1.2.3.4", vyrn::test::Nginx::http("/launch_flow/vyrn.7z"), ""));
+  ASSERT_TRUE(window_->Create());  // its first layout sends the query
+  window_->mModuleDir = temp_.narrow();  // read once a reply names a package
+
+  const std::wstring retrying = vyrn::oemToWideBuffer("获取资源包信息失败，正在重试…").get();
+  ASSERT_TRUE(pumpUntil([&] { return label() == retrying; }, 30s)) << "the player is told the query is retried";
+  EXPECT_TRUE(capture_.hasLine("解析服务器返回结果错误。"));
+  ASSERT_TRUE(pumpUntil([&] { return !pauses().empty(); }, 10s));
+  EXPECT_EQ(pauses(), std::vector<milliseconds>{1s});
+  pumpUntil([] { return false; }, 500ms);  // painted
+  const fs::path screenshot = fs::path(VYRN_LAUNCH_FLOW_SCREENSHOTS) / "query_retry.png";
+  EXPECT_TRUE(vyrn::test::saveScreenshot(screenshot.wstring())) << screenshot;
+  release();
+
+  ASSERT_TRUE(pumpUntil([&] { return capture_.hasLine("LoginWindow Notify..."); }, 90s)) << "the login window opens";
+  EXPECT_TRUE(capture_.hasLine("service busy"));
+  EXPECT_EQ(pauses(), (std::vector<milliseconds>{1s, 2s}));
+  EXPECT_EQ(api_.last().count, 3);
+  EXPECT_TRUE(capture_.hasLine("解压缩成功！"));
+  EXPECT_EQ(VyrnGameLauncherHarrowen::GetFileVersion(temp_.narrow() + "\\vyrn\\Game.exe"), "1.2.3.4");
+  EXPECT_FALSE(fs::exists(archive()));
+
+  // The login window's loop runs on the extraction thread: end it there.
+  const HWND login = window_->mLoginWindow ? window_->mLoginWindow->GetHWND() : nullptr;
+  ASSERT_NE(login, nullptr);
+  ::PostThreadMessageW(::GetWindowThreadProcessId(login, nullptr), WM_QUIT, 0, 0);
 }
 
 }  // namespace
