@@ -14,9 +14,10 @@ constexpr auto kWarmUp = milliseconds(150);
 constexpr auto kWindow = milliseconds(400);
 // An added connection must raise the total rate by this share.
 constexpr double kGainPerConnection = 0.10;
-// Storing held receiving back for this share of a window: the disk, not the
-// network, is the limit.
-constexpr double kStoreBoundShare = 0.2;
+// Storing held receiving back for this share of a window, or was busy for
+// this share of it: the disk, not the network, is the limit.
+constexpr double kStoreWaitShare = 0.2;
+constexpr double kStoreBusyShare = 0.5;
 // Another connection is worth its set-up only with this much left for each.
 constexpr std::int64_t kBytesPerConnection = 8 * 1024 * 1024;
 
@@ -78,7 +79,8 @@ void ConnectionTuner::decide(const Sample& sample, double rate) {
   provenRate_ = rate;
   const double window = seconds(sample.now - windowStart_.now);
   const double storeWait = seconds(sample.storeWait - windowStart_.storeWait);
-  const bool storeBound = storeWait > kStoreBoundShare * window;
+  const double storeBusy = seconds(sample.storeBusy - windowStart_.storeBusy);
+  const bool storeBound = storeWait > kStoreWaitShare * window || storeBusy > kStoreBusyShare * window;
   if (storeBound || wanted_ >= limit_ || sample.remaining < kBytesPerConnection * (wanted_ + 1)) {
     phase_ = Phase::Settled;
     return;

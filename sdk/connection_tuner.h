@@ -19,6 +19,7 @@ class ConnectionTuner {
     Clock::time_point now;
     std::int64_t received = 0;               // bytes received so far in the attempt
     std::chrono::nanoseconds storeWait{0};   // time receiving waited for storing, so far
+    std::chrono::nanoseconds storeBusy{0};   // time spent storing, so far
     int receiving = 0;                       // connections that have begun to receive
     std::int64_t remaining = 0;              // bytes not yet received
   };

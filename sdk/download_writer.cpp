@@ -76,7 +76,10 @@ void DownloadWriter::run() {
     ReceiveBuffer* buffer = queue_.front();
     queue_.pop_front();
     lock.unlock();
+    const auto began = std::chrono::steady_clock::now();
     const bool stored = store_(buffer->offset, buffer->bytes.get(), buffer->size);
+    busyNs_.fetch_add(std::chrono::nanoseconds(std::chrono::steady_clock::now() - began).count(),
+                      std::memory_order_relaxed);
     lock.lock();
     free_.push_back(buffer);
     if (!stored) {

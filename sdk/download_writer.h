@@ -4,6 +4,7 @@
 // them over in order; when every buffer is waiting to be written it blocks,
 // which holds the connections back instead of letting memory grow.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -56,6 +57,8 @@ class DownloadWriter {
   // How long acquire has waited for a free buffer in all: time the receiving
   // side was held back by storing.
   std::chrono::nanoseconds waited() const { return waited_; }
+  // How long the thread has spent storing in all.
+  std::chrono::nanoseconds busy() const { return std::chrono::nanoseconds(busyNs_.load(std::memory_order_relaxed)); }
 
  private:
   void run();
@@ -72,6 +75,7 @@ class DownloadWriter {
   bool stopping_ = false;
   bool failed_ = false;
   std::chrono::nanoseconds waited_{0};
+  std::atomic<std::int64_t> busyNs_{0};
   std::thread thread_;
 };
 

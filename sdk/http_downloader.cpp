@@ -28,11 +28,12 @@ constexpr int kMostConnections = 8;
 // of the file's end are not fetched yet, which bounds the side file.
 constexpr std::int64_t kPieceBytes = 4 * 1024 * 1024;
 constexpr std::int64_t kAheadLimitBytes = 64 * 1024 * 1024;
-// Buffers between receiving and storing: one filling per connection plus
-// these on their way to the disk. A lone stream gets larger ones.
-constexpr std::size_t kBuffersInFlight = 3;
+// Buffers between receiving and storing: one filling per connection plus a
+// few on their way to the disk, about 3 MiB in all either way.
+constexpr std::size_t kBuffersInFlight = 2;
 constexpr std::size_t kBufferBytes = 1024 * 1024;
 constexpr std::size_t kSharedBufferBytes = vyrn::sdk::SideFile::kSlotBytes;
+constexpr std::size_t kSharedBuffersInFlight = 4;
 
 // Keeps the size query's validator, which tells one version of the file from another.
 std::size_t collectValidator(char* data, std::size_t size, std::size_t count, void* validator) {
@@ -187,7 +188,8 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
   // One buffer filling per connection and a few on their way to the disk.
   vyrn::sdk::DownloadWriter writer(
       [&store](std::int64_t offset, const char* data, std::size_t size) { return store.store(offset, data, size); },
-      static_cast<std::size_t>(most) + kBuffersInFlight, most > 1 ? kSharedBufferBytes : kBufferBytes);
+      static_cast<std::size_t>(most) + (most > 1 ? kSharedBuffersInFlight : kBuffersInFlight),
+      most > 1 ? kSharedBufferBytes : kBufferBytes);
   if (!writer.start()) {
     debugOutput("无法启动写文件线程");
     return Attempt::Failed;

@@ -86,7 +86,7 @@ SegmentedTransfer::Outcome SegmentedTransfer::transfer(const Progress& progress)
 
     int receiving = 0;
     for (const auto& c : connections_) receiving += c->receiving ? 1 : 0;
-    tuner_.observe({now, received_, writer_.waited(), receiving, planner_.remaining()});
+    tuner_.observe({now, received_, writer_.waited(), writer_.busy(), receiving, planner_.remaining()});
     while (static_cast<int>(connections_.size()) < tuner_.wanted()) {
       const auto piece = planner_.take(false);
       if (!piece || !addConnection(*piece)) break;

@@ -30,7 +30,7 @@ struct ByteRange {
 class SideFile {
  public:
   // Bytes one slot holds.
-  static constexpr std::size_t kSlotBytes = 512 * 1024;
+  static constexpr std::size_t kSlotBytes = 256 * 1024;
 
   // The side file of the local file at path (a native wide path).
   static std::wstring pathFor(const std::wstring& localPath);
