@@ -1,6 +1,5 @@
 #include "sdk/http_downloader.h"
 
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <string_view>
@@ -34,19 +33,6 @@ constexpr std::size_t kBuffersInFlight = 2;
 constexpr std::size_t kBufferBytes = 1024 * 1024;
 constexpr std::size_t kSharedBufferBytes = vyrn::sdk::SideFile::kSlotBytes;
 constexpr std::size_t kSharedBuffersInFlight = 4;
-
-// Keeps the size query's validator, which tells one version of the file from another.
-std::size_t collectValidator(char* data, std::size_t size, std::size_t count, void* validator) {
-  const std::size_t bytes = size * count;
-  std::string line(data, bytes);
-  const auto colon = line.find(':');
-  if (colon != std::string::npos) {
-    std::string name = line.substr(0, colon);
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (name == "etag" || name == "last-modified") *static_cast<std::string*>(validator) += line;
-  }
-  return bytes;
-}
 
 }  // namespace
 
@@ -100,7 +86,7 @@ void HttpDownloader::runDownload(std::string url, std::string path) {
   }
 }
 
-std::int64_t HttpDownloader::querySize(const std::string& url) {
+std::int64_t HttpDownloader::querySize(const std::string& url) const {
   const vyrn::sdk::CurlEasy curl = vyrn::sdk::makeCurlEasy();
   if (!curl) {
     debugOutput("curl初始化失败。");
@@ -111,9 +97,6 @@ std::int64_t HttpDownloader::querySize(const std::string& url) {
   curl_easy_setopt(curl.get(), CURLOPT_CUSTOMREQUEST, "GET");
   curl_easy_setopt(curl.get(), CURLOPT_NOBODY, 1L);
   curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, mOptions.attemptSeconds);
-  std::string validator;
-  curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, &collectValidator);
-  curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &validator);
   applyTls(curl.get());
   const CURLcode result = curl_easy_perform(curl.get());
   debugOutput(curl_easy_strerror(result));
@@ -128,7 +111,6 @@ std::int64_t HttpDownloader::querySize(const std::string& url) {
   }
   curl_off_t length = -1;
   if (curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) return -1;
-  mValidator = validator;
   return static_cast<std::int64_t>(length);
 }
 
@@ -160,11 +142,12 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
     local = 0;
   }
 
-  // Bytes fetched ahead of the file's end by an earlier attempt, if they belong to this file.
+  // Bytes fetched ahead of the file's end by an earlier attempt, if they
+  // belong to this file: the same address and size.
   vyrn::sdk::SideFile side;
-  const std::uint64_t identity = vyrn::sdk::checksum64(static_cast<std::uint64_t>(total), (url + '\n' + mValidator).data(),
-                                                       url.size() + 1 + mValidator.size());
-  side.load(vyrn::sdk::SideFile::pathFor(vyrn::ansiToWide(path)), identity, total, local);
+  const std::uint64_t identity = vyrn::sdk::checksum64(static_cast<std::uint64_t>(total), url.data(), url.size());
+  const auto loaded = side.load(vyrn::sdk::SideFile::pathFor(vyrn::ansiToWide(path)), identity, total, local);
+  if (loaded == vyrn::sdk::SideFile::Loaded::Discarded) debugOutput("临时分段文件不属于此文件或已损坏，已丢弃");
   if (mSingleStream) side.discard();
   vyrn::sdk::PrefixStore store(sink, side);
   if (!store.drain()) {

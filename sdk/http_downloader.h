@@ -62,7 +62,7 @@ class HttpDownloader {
   int connectionCount() const { return mConnections; }
 
  private:
-  std::int64_t querySize(const std::string& url);
+  std::int64_t querySize(const std::string& url) const;
   void applyTls(CURL* transfer) const;
   void reportProgress(std::int64_t present, double speed) const;
 
@@ -78,7 +78,6 @@ class HttpDownloader {
 
  private:
   DownloadOptions mOptions;
-  std::string mValidator;      // ETag or Last-Modified of the size query: which file the side file holds
   bool mSingleStream = false;  // the server served a range badly: one connection from now on
   int mConnections = 0;
 };

@@ -78,7 +78,8 @@ SegmentedTransfer::Outcome SegmentedTransfer::transfer(const Progress& progress)
       report(now);
       return Outcome::Complete;
     }
-    if (connections_.empty()) return Outcome::Failed;
+    // A lone stream that failed ends the attempt; with more wanted, another takes over its bytes.
+    if (connections_.empty() && tuner_.wanted() <= 1) return Outcome::Failed;
     if (now >= deadline) {
       result_ = CURLE_OPERATION_TIMEDOUT;
       return Outcome::Failed;
@@ -95,6 +96,7 @@ SegmentedTransfer::Outcome SegmentedTransfer::transfer(const Progress& progress)
       stopConnection(*connections_.back());
       connections_.pop_back();
     }
+    if (connections_.empty()) return Outcome::Failed;
     if (now - reported >= kProgressEvery) report(now);
     curl_multi_poll(multi_.get(), nullptr, 0, kPollMs, nullptr);
   }

@@ -61,7 +61,7 @@ std::int64_t SideFile::slotPosition(std::size_t slot) const {
   return static_cast<std::int64_t>(kFileHeaderBytes + slot * (kRecordHeaderBytes + kSlotBytes));
 }
 
-void SideFile::load(const std::wstring& path, std::uint64_t identity, std::int64_t total, std::int64_t prefix) {
+SideFile::Loaded SideFile::load(const std::wstring& path, std::uint64_t identity, std::int64_t total, std::int64_t prefix) {
   path_ = path;
   identity_ = identity;
   total_ = total;
@@ -69,7 +69,7 @@ void SideFile::load(const std::wstring& path, std::uint64_t identity, std::int64
   records_.clear();
   freeSlots_.clear();
   slotCount_ = 0;
-  if (!platform::pathExists(path)) return;
+  if (!platform::pathExists(path)) return Loaded::None;
   file_ = platform::openFile(path, "rb+");
   FileHeader header{};
   const bool ours = file_ && std::fread(&header, sizeof header, 1, file_.get()) == 1 &&
@@ -77,15 +77,16 @@ void SideFile::load(const std::wstring& path, std::uint64_t identity, std::int64
                     header.slotBytes == kSlotBytes && header.total == total && header.identity == identity;
   if (!ours) {
     discard();
-    return;
+    return Loaded::Discarded;
   }
   const std::int64_t length = platform::fileLength(path);
   std::vector<char> bytes;
+  bool damaged = false;
   for (std::size_t slot = 0; slotPosition(slot) + static_cast<std::int64_t>(kRecordHeaderBytes) <= length; ++slot) {
     ++slotCount_;
     Record record{};
-    const bool usable = readRecord(slot, record, bytes) && record.offset + record.length > prefix &&
-                        record.offset + record.length <= total;
+    const bool readable = readRecord(slot, record, bytes) && record.offset + record.length <= total;
+    const bool usable = readable && record.offset + record.length > prefix;
     // Records never overlap; one that does comes from a damaged file.
     auto next = records_.lower_bound(record.offset);
     const bool overlaps = usable && ((next != records_.end() && next->first < record.offset + record.length) ||
@@ -95,9 +96,11 @@ void SideFile::load(const std::wstring& path, std::uint64_t identity, std::int64
       records_[record.offset] = record;
     } else {
       freeSlots_.push_back(slot);
+      damaged = damaged || !readable || overlaps;
     }
   }
   closeIfEmpty();
+  return damaged ? Loaded::Discarded : Loaded::Used;
 }
 
 bool SideFile::readRecord(std::size_t slot, Record& record, std::vector<char>& out) {

@@ -37,7 +37,8 @@ class SideFile {
 
   // Takes over what a side file at path holds for this package beyond prefix;
   // a file that belongs to another package or is damaged is deleted.
-  void load(const std::wstring& path, std::uint64_t identity, std::int64_t total, std::int64_t prefix);
+  enum class Loaded { None, Used, Discarded };
+  Loaded load(const std::wstring& path, std::uint64_t identity, std::int64_t total, std::int64_t prefix);
 
   // The stored ranges, in order.
   std::vector<ByteRange> ranges() const;
