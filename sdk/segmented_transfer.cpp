@@ -165,13 +165,7 @@ bool SegmentedTransfer::finished(Connection& connection, CURLcode result, Outcom
     outcome = Outcome::StoreFailed;
     return false;
   }
-  if (connection.reply.verdict() == RangeReply::Verdict::Undecided) {
-    long status = 0;
-    curl_off_t length = -1;
-    curl_easy_getinfo(connection.easy.get(), CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_getinfo(connection.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    connection.reply.judge(status, length);
-  }
+  if (connection.reply.verdict() == RangeReply::Verdict::Undecided) judgeResponse(connection);
   const RangeReply::Verdict verdict = connection.reply.verdict();
   if (verdict != RangeReply::Verdict::Accepted && verdict != RangeReply::Verdict::Undecided) {
     outcome = judgeRefusal(connection);
@@ -221,14 +215,19 @@ std::size_t SegmentedTransfer::onHeader(char* data, std::size_t size, std::size_
   auto& self = *static_cast<Connection*>(connection);
   const std::size_t bytes = size * count;
   if (!self.reply.headerLine(std::string_view(data, bytes))) return bytes;
-  long status = 0;
-  curl_off_t length = -1;
-  curl_easy_getinfo(self.easy.get(), CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_getinfo(self.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-  const RangeReply::Verdict verdict = self.reply.judge(status, length);
-  if (verdict == RangeReply::Verdict::Accepted) self.owner->accepted_ = true;
+  const RangeReply::Verdict verdict = judgeResponse(self);
   // Ending the transfer here keeps a refused response's body out of the file.
   return verdict == RangeReply::Verdict::Accepted || verdict == RangeReply::Verdict::Undecided ? bytes : 0;
+}
+
+RangeReply::Verdict SegmentedTransfer::judgeResponse(Connection& connection) {
+  long status = 0;
+  curl_off_t length = -1;
+  curl_easy_getinfo(connection.easy.get(), CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_getinfo(connection.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  const RangeReply::Verdict verdict = connection.reply.judge(status, length);
+  if (verdict == RangeReply::Verdict::Accepted) connection.owner->accepted_ = true;
+  return verdict;
 }
 
 std::size_t SegmentedTransfer::onData(char* data, std::size_t size, std::size_t count, void* connection) {
@@ -237,15 +236,8 @@ std::size_t SegmentedTransfer::onData(char* data, std::size_t size, std::size_t 
 }
 
 std::size_t SegmentedTransfer::receive(Connection& connection, const char* data, std::size_t size) {
-  if (connection.reply.verdict() == RangeReply::Verdict::Undecided) {
-    long status = 0;
-    curl_off_t length = -1;
-    curl_easy_getinfo(connection.easy.get(), CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_getinfo(connection.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    connection.reply.judge(status, length);
-  }
+  if (connection.reply.verdict() == RangeReply::Verdict::Undecided) judgeResponse(connection);
   if (connection.reply.verdict() != RangeReply::Verdict::Accepted) return 0;
-  accepted_ = true;
   connection.receiving = true;
   const Piece& piece = planner_.piece(connection.piece);
   // The piece may have been shortened since it was asked for.

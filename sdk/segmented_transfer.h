@@ -62,6 +62,7 @@ class SegmentedTransfer {
   static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* connection);
   static std::size_t onData(char* data, std::size_t size, std::size_t count, void* connection);
   std::size_t receive(Connection& connection, const char* data, std::size_t size);
+  static RangeReply::Verdict judgeResponse(Connection& connection);
 
   Outcome transfer(const Progress& progress);
   bool addConnection(int piece);
