@@ -18,6 +18,9 @@ constexpr double kGainPerConnection = 0.10;
 // this share of it: the disk, not the network, is the limit.
 constexpr double kStoreWaitShare = 0.2;
 constexpr double kStoreBusyShare = 0.5;
+// Receiving waited for the network less than this share of a window: the
+// machine, not the link, is the limit.
+constexpr double kIdleShare = 0.3;
 // Another connection is worth its set-up only with this much left for each.
 constexpr std::int64_t kBytesPerConnection = 8 * 1024 * 1024;
 
@@ -80,8 +83,10 @@ void ConnectionTuner::decide(const Sample& sample, double rate) {
   const double window = seconds(sample.now - windowStart_.now);
   const double storeWait = seconds(sample.storeWait - windowStart_.storeWait);
   const double storeBusy = seconds(sample.storeBusy - windowStart_.storeBusy);
-  const bool storeBound = storeWait > kStoreWaitShare * window || storeBusy > kStoreBusyShare * window;
-  if (storeBound || wanted_ >= limit_ || sample.remaining < kBytesPerConnection * (wanted_ + 1)) {
+  const double idle = seconds(sample.idle - windowStart_.idle);
+  const bool localLimit = storeWait > kStoreWaitShare * window || storeBusy > kStoreBusyShare * window ||
+                          idle < kIdleShare * window;
+  if (localLimit || wanted_ >= limit_ || sample.remaining < kBytesPerConnection * (wanted_ + 1)) {
     phase_ = Phase::Settled;
     return;
   }

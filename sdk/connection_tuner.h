@@ -3,7 +3,9 @@
 // time while every added connection raises the total rate by a clear margin;
 // when one does not, it goes back to the count before and stays there. It
 // never adds one while storing, not receiving, is what holds the download
-// back, so a fast unthrottled link keeps its single connection.
+// back, or while receiving keeps the thread busy without a pause (the link
+// delivers as fast as this machine takes it), so a fast unthrottled link
+// keeps its single connection.
 
 #include <chrono>
 #include <cstdint>
@@ -20,6 +22,7 @@ class ConnectionTuner {
     std::int64_t received = 0;               // bytes received so far in the attempt
     std::chrono::nanoseconds storeWait{0};   // time receiving waited for storing, so far
     std::chrono::nanoseconds storeBusy{0};   // time spent storing, so far
+    std::chrono::nanoseconds idle{0};        // time receiving waited for the network, so far
     int receiving = 0;                       // connections that have begun to receive
     std::int64_t remaining = 0;              // bytes not yet received
   };

@@ -87,7 +87,7 @@ SegmentedTransfer::Outcome SegmentedTransfer::transfer(const Progress& progress)
 
     int receiving = 0;
     for (const auto& c : connections_) receiving += c->receiving ? 1 : 0;
-    tuner_.observe({now, received_, writer_.waited(), writer_.busy(), receiving, planner_.remaining()});
+    tuner_.observe({now, received_, writer_.waited(), writer_.busy(), idle_, receiving, planner_.remaining()});
     while (static_cast<int>(connections_.size()) < tuner_.wanted()) {
       const auto piece = planner_.take(false);
       if (!piece || !addConnection(*piece)) break;
@@ -98,7 +98,9 @@ SegmentedTransfer::Outcome SegmentedTransfer::transfer(const Progress& progress)
     }
     if (connections_.empty()) return Outcome::Failed;
     if (now - reported >= kProgressEvery) report(now);
+    const auto waitFrom = Clock::now();
     curl_multi_poll(multi_.get(), nullptr, 0, kPollMs, nullptr);
+    idle_ += Clock::now() - waitFrom;
   }
 }
 

@@ -79,7 +79,8 @@ class SegmentedTransfer {
   CurlMulti multi_;
   std::vector<std::unique_ptr<Connection>> connections_;
   std::int64_t received_ = 0;
-  bool accepted_ = false;  // some response carries the bytes asked for
+  bool accepted_ = false;
+  std::chrono::nanoseconds idle_{0};  // time spent waiting for the network  // some response carries the bytes asked for
   long status_ = 0;
   CURLcode result_ = CURLE_OK;
   int mostConnections_ = 0;
