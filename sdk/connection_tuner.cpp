@@ -20,7 +20,7 @@ constexpr double kStoreWaitShare = 0.2;
 constexpr double kStoreBusyShare = 0.5;
 // Receiving waited for the network less than this share of a window: the
 // machine, not the link, is the limit.
-constexpr double kIdleShare = 0.3;
+constexpr double kIdleShare = 0.6;
 // Another connection is worth its set-up only with this much left for each.
 constexpr std::int64_t kBytesPerConnection = 8 * 1024 * 1024;
 
@@ -67,7 +67,10 @@ void ConnectionTuner::observe(const Sample& sample) {
   // A probe that already brought more than a whole window at the needed
   // rate has shown its gain; a failing one has to run the full window.
   const bool shown = probing && bytes >= needed * seconds(kWindow);
-  if (!shown && sample.now - windowStart_.now < kWindow) return;
+  // A probe is given two windows before it counts as failed: one burst more
+  // or less in a single window is not a verdict on a connection.
+  const auto length = probing ? 2 * kWindow : kWindow;
+  if (!shown && sample.now - windowStart_.now < length) return;
   decide(sample, bytes / std::max(elapsed, 1e-3));
 }
 
@@ -78,6 +81,9 @@ void ConnectionTuner::decide(const Sample& sample, double rate) {
     phase_ = Phase::Settled;
     return;
   }
+  // A new connection's first burst is not its steady rate: no connection
+  // adds more than an equal share.
+  if (probing) rate = std::min(rate, provenRate_ * wanted_ / proven_);
   proven_ = wanted_;
   provenRate_ = rate;
   const double window = seconds(sample.now - windowStart_.now);

@@ -28,11 +28,11 @@ constexpr int kMostConnections = 8;
 constexpr std::int64_t kPieceBytes = 4 * 1024 * 1024;
 constexpr std::int64_t kAheadLimitBytes = 64 * 1024 * 1024;
 // Buffers between receiving and storing: one filling per connection plus a
-// few on their way to the disk, about 3 MiB in all either way.
+// few on their way to the disk, at most 3 MiB in all.
 constexpr std::size_t kBuffersInFlight = 2;
 constexpr std::size_t kBufferBytes = 1024 * 1024;
 constexpr std::size_t kSharedBufferBytes = vyrn::sdk::SideFile::kSlotBytes;
-constexpr std::size_t kSharedBuffersInFlight = 4;
+constexpr std::size_t kSharedBuffersInFlight = 2;
 
 }  // namespace
 
