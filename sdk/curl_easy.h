@@ -17,8 +17,16 @@ struct CurlSlistDeleter {
 };
 using CurlHeaderList = std::unique_ptr<curl_slist, CurlSlistDeleter>;
 
+struct CurlMultiDeleter {
+  void operator()(CURLM* handle) const noexcept { curl_multi_cleanup(handle); }
+};
+using CurlMulti = std::unique_ptr<CURLM, CurlMultiDeleter>;
+
 // A new easy handle, with libcurl's process-wide set-up done once before the
 // first one. Null when libcurl cannot create it.
 CurlEasy makeCurlEasy();
+
+// A new multi handle, after the same process-wide set-up. Null on failure.
+CurlMulti makeCurlMulti();
 
 }  // namespace vyrn::sdk

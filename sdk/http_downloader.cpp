@@ -5,9 +5,16 @@
 #include <string_view>
 #include <thread>
 
+#include "device/text_encoding.h"
 #include "platform/debug_output.h"
+#include "sdk/connection_tuner.h"
 #include "sdk/curl_easy.h"
 #include "sdk/download_sink.h"
+#include "sdk/download_writer.h"
+#include "sdk/piece_planner.h"
+#include "sdk/prefix_store.h"
+#include "sdk/segmented_transfer.h"
+#include "sdk/side_file.h"
 
 namespace ObrelSdk {
 namespace {
@@ -15,8 +22,17 @@ namespace {
 using vyrn::platform::debugOutput;
 
 constexpr auto kPauseAfterFailedAttempt = std::chrono::milliseconds(500);
-// Larger reads than libcurl's 16 KiB default: fewer callbacks and writes per byte.
-constexpr long kReceiveBufferBytes = 128 * 1024;
+constexpr int kMostConnections = 8;
+// Work is handed out in pieces this long; bytes further than the limit ahead
+// of the file's end are not fetched yet, which bounds the side file.
+constexpr std::int64_t kPieceBytes = 4 * 1024 * 1024;
+constexpr std::int64_t kAheadLimitBytes = 64 * 1024 * 1024;
+// Buffers between receiving and storing: one filling per connection plus a
+// few on their way to the disk, at most 3 MiB in all.
+constexpr std::size_t kBuffersInFlight = 2;
+constexpr std::size_t kBufferBytes = 1024 * 1024;
+constexpr std::size_t kSharedBufferBytes = vyrn::sdk::SideFile::kSlotBytes;
+constexpr std::size_t kSharedBuffersInFlight = 2;
 
 }  // namespace
 
@@ -108,6 +124,7 @@ void HttpDownloader::applyTls(CURL* transfer) const {
 
 HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long timeoutSeconds, const std::string& url,
                                                     const std::string& path) {
+  using vyrn::sdk::SegmentedTransfer;
   vyrn::sdk::DownloadSink sink;
   if (!sink.open(path)) {
     debugOutput("无法访问文件：" + path);
@@ -124,121 +141,102 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
     }
     local = 0;
   }
-  if (m_DownloadStartCallBack) m_DownloadStartCallBack(local, total);
-  if (local == total) return sink.close() ? Attempt::Complete : Attempt::Failed;
 
-  const vyrn::sdk::CurlEasy curl = vyrn::sdk::makeCurlEasy();
-  if (!curl) {
-    debugOutput("curl初始化失败。");
-    return Attempt::Failed;
+  // Bytes fetched ahead of the file's end by an earlier attempt, if they
+  // belong to this file: the same address and size.
+  vyrn::sdk::SideFile side;
+  const std::uint64_t identity = vyrn::sdk::checksum64(static_cast<std::uint64_t>(total), url.data(), url.size());
+  const auto loaded = side.load(vyrn::sdk::SideFile::pathFor(vyrn::ansiToWide(path)), identity, total, local);
+  if (loaded == vyrn::sdk::SideFile::Loaded::Discarded) debugOutput("临时分段文件不属于此文件或已损坏，已丢弃");
+  if (mSingleStream) side.discard();
+  vyrn::sdk::PrefixStore store(sink, side);
+  if (!store.drain()) {
+    debugOutput("临时分段文件已损坏，丢弃");
+    side.discard();
   }
-  curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, timeoutSeconds);
-  curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, &HttpDownloader::headerFunction);
-  curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, this);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &HttpDownloader::writeFunction);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, this);
-  curl_easy_setopt(curl.get(), CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(local));
-  curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, &HttpDownloader::progressFunction);
-  curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, this);
-  curl_easy_setopt(curl.get(), CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
-  applyTls(curl.get());
+  local = sink.length();
 
-  mTransfer = curl.get();
+  if (m_DownloadStartCallBack) m_DownloadStartCallBack(local, total);
+  if (local == total) {
+    side.discard();
+    return sink.close() ? Attempt::Complete : Attempt::Failed;
+  }
+
   mLocalSize = local;
   mTotalSize = total;
-  mSink = &sink;
-  mVerdict = Verdict::Undecided;
-  mStatus = 0;
-  const CURLcode result = curl_easy_perform(curl.get());
-  // libcurl may end a response it will not deliver before the header function sees its end.
-  if (mVerdict == Verdict::Undecided) judgeResponse();
-  mTransfer = nullptr;
-  mSink = nullptr;
+  const int fixed = mSingleStream ? 1 : mOptions.connections;
+  const int most = fixed > 0 ? fixed : kMostConnections;
+  vyrn::sdk::PiecePlanner planner(local, total, side.ranges(), kPieceBytes, kAheadLimitBytes);
+  vyrn::sdk::ConnectionTuner tuner(fixed, kMostConnections);
+  // One buffer filling per connection and a few on their way to the disk.
+  vyrn::sdk::DownloadWriter writer(
+      [&store](std::int64_t offset, const char* data, std::size_t size) { return store.store(offset, data, size); },
+      static_cast<std::size_t>(most) + (most > 1 ? kSharedBuffersInFlight : kBuffersInFlight),
+      most > 1 ? kSharedBufferBytes : kBufferBytes);
+  if (!writer.start()) {
+    debugOutput("无法启动写文件线程");
+    return Attempt::Failed;
+  }
+  SegmentedTransfer::Settings settings;
+  settings.url = url;
+  settings.total = total;
+  settings.prefix = local;
+  settings.present = local + side.storedBytes();
+  settings.timeLimit = std::chrono::seconds(timeoutSeconds);
+  settings.prepare = [this](CURL* easy) { applyTls(easy); };
+  SegmentedTransfer transfer(settings, planner, tuner, writer);
+  const SegmentedTransfer::Outcome outcome =
+      transfer.run([this](std::int64_t present, double speed) { reportProgress(present, speed); });
+  mConnections = tuner.wanted();
+  const bool stored = writer.finish();
+  side.closeIfEmpty();
   const bool closed = sink.close();
 
-  switch (mVerdict) {
-    case Verdict::Accepted:
-      if (result == CURLE_OK && closed && sink.length() == total) return Attempt::Complete;
-      debugOutput(std::string("下载未完成：") + curl_easy_strerror(result));
+  switch (outcome) {
+    case SegmentedTransfer::Outcome::Complete:
+      if (stored && closed && sink.length() == total) return Attempt::Complete;
+      debugOutput("下载未完成：写文件失败");
       return Attempt::Failed;
-    case Verdict::RangeIgnored:
+    case SegmentedTransfer::Outcome::StoreFailed:
+      debugOutput("下载未完成：写文件失败");
+      return Attempt::Failed;
+    case SegmentedTransfer::Outcome::RangeIgnored:
       debugOutput("服务器未按断点续传应答（HTTP 200），从头下载");
+      mSingleStream = true;
+      side.discard();
       if (!sink.restart()) debugOutput("无法访问文件：" + path);
       sink.close();
       return Attempt::Failed;
-    case Verdict::RemoteChanged:
+    case SegmentedTransfer::Outcome::RemoteChanged:
       // A different file now: the local prefix belongs to the old one.
-      debugOutput("服务器文件已变化（HTTP " + std::to_string(mStatus) + "），重新查询大小并从头下载");
+      debugOutput("服务器文件已变化（HTTP " + std::to_string(transfer.status()) + "），重新查询大小并从头下载");
+      side.discard();
       if (!sink.restart()) debugOutput("无法访问文件：" + path);
       sink.close();
       return Attempt::RemoteChanged;
-    case Verdict::HttpError:
-      debugOutput("下载请求失败，HTTP状态：" + std::to_string(mStatus));
+    case SegmentedTransfer::Outcome::HttpError:
+      debugOutput("下载请求失败，HTTP状态：" + std::to_string(transfer.status()));
       return Attempt::Failed;
-    case Verdict::Undecided:
+    case SegmentedTransfer::Outcome::SingleStream:
+      // The file's prefix is sound; only the pieces ahead of it are in doubt.
+      debugOutput("服务器分段应答不符（HTTP " + std::to_string(transfer.status()) + "），改为单连接下载");
+      mSingleStream = true;
+      side.discard();
+      return Attempt::Failed;
+    case SegmentedTransfer::Outcome::Failed:
       break;
   }
-  debugOutput(std::string("下载未完成：") + curl_easy_strerror(result));
+  debugOutput(std::string("下载未完成：") + curl_easy_strerror(transfer.result()));
   return Attempt::Failed;
 }
 
-HttpDownloader::Verdict HttpDownloader::judgeResponse() {
-  curl_easy_getinfo(mTransfer, CURLINFO_RESPONSE_CODE, &mStatus);
-  if (mStatus < 200) return mVerdict = Verdict::Undecided;  // none yet, or an interim 1xx
-  curl_off_t length = -1;
-  curl_easy_getinfo(mTransfer, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-  const bool resumed = mLocalSize > 0;
-  const long wanted = resumed ? 206 : 200;
-  if (mStatus == wanted) {
-    const std::int64_t expected = mTotalSize - mLocalSize;
-    mVerdict = (length < 0 || length == expected) ? Verdict::Accepted : Verdict::RemoteChanged;
-  } else if (resumed && mStatus == 200) {
-    mVerdict = Verdict::RangeIgnored;
-  } else if (mStatus == 416) {
-    mVerdict = Verdict::RemoteChanged;
-  } else {
-    mVerdict = Verdict::HttpError;
+void HttpDownloader::reportProgress(std::int64_t present, double speed) const {
+  if (m_DownloadProgressCallBack && mTotalSize > 0) {
+    const double total = static_cast<double>(mTotalSize);
+    const double done = static_cast<double>(present);
+    m_DownloadProgressCallBack(done / total * 100.0, total, done, speed);
   }
-  return mVerdict;
-}
-
-std::size_t HttpDownloader::headerFunction(char* data, std::size_t size, std::size_t count, void* downloader) {
-  auto& self = *static_cast<HttpDownloader*>(downloader);
-  const std::size_t bytes = size * count;
-  const std::string_view line(data, bytes);
-  if (line.substr(0, 5) == "HTTP/") {
-    self.mVerdict = Verdict::Undecided;  // every response, interim ones too, starts a new header block
-  } else if (line == "\r\n" || line == "\n") {
-    const Verdict verdict = self.judgeResponse();
-    // Ending the transfer here keeps a refused response's body out of the file.
-    if (verdict != Verdict::Accepted && verdict != Verdict::Undecided) return 0;
-  }
-  return bytes;
-}
-
-std::size_t HttpDownloader::writeFunction(char* data, std::size_t size, std::size_t count, void* downloader) {
-  auto& self = *static_cast<HttpDownloader*>(downloader);
-  if (self.mVerdict == Verdict::Undecided) self.judgeResponse();
-  if (self.mVerdict != Verdict::Accepted) return 0;
-  return self.mSink->append(data, size * count);
-}
-
-int HttpDownloader::progressFunction(void* downloader, curl_off_t expected, curl_off_t received, curl_off_t,
-                                     curl_off_t) {
-  const auto& self = *static_cast<const HttpDownloader*>(downloader);
-  curl_off_t speed = 0;
-  curl_easy_getinfo(self.mTransfer, CURLINFO_SPEED_DOWNLOAD_T, &speed);
-  // expected is 0 until the headers are in; a refused response's figures are not ours.
-  if (self.m_DownloadProgressCallBack && expected != 0 && self.mTotalSize > 0 &&
-      self.mVerdict == Verdict::Accepted) {
-    const double total = static_cast<double>(self.mTotalSize);
-    const double done = total - static_cast<double>(expected) + static_cast<double>(received);
-    self.m_DownloadProgressCallBack(done / total * 100.0, total, done, static_cast<double>(speed));
-  }
-  debugOutput(downloadSpeedText(static_cast<double>(speed)));
-  return 0;
+  debugOutput(downloadSpeedText(speed));
 }
 
 void downloadFile(std::string url, std::string path, HttpDownloader::StartCallback onStart,

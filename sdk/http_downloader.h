@@ -1,20 +1,20 @@
 #pragma once
 // Resumable download of one file over HTTP or HTTPS on a detached worker:
-// a size query, then time-limited attempts that each append to the local file
+// a size query, then time-limited attempts that each continue the local file
 // from where it ends, until it has the remote length. Reports a start notice
 // per attempt, progress during a transfer and the path when complete.
+// Within an attempt, bytes are stored on a thread of their own while more
+// arrive, and a server that caps each connection is fetched from over several;
+// the local file stays a prefix of the remote one throughout.
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "sdk/retry_backoff.h"
-
-namespace vyrn::sdk {
-class DownloadSink;
-}
 
 namespace ObrelSdk {
 
@@ -26,6 +26,9 @@ struct DownloadOptions {
   std::string caBundlePath;
   // Waits between size queries that gave no usable size.
   PauseFunction pause = sleepPause;
+  // Connections to one file: 0 lets the downloader add them, up to 8, while
+  // each raises the rate; a number fixes the count (for tests).
+  int connections = 0;
 };
 
 class HttpDownloader {
@@ -55,21 +58,14 @@ class HttpDownloader {
   // One transfer attempt of at most timeoutSeconds.
   Attempt tryDownload(std::int64_t total, long timeoutSeconds, const std::string& url, const std::string& path);
 
-  // libcurl's transfer-info function; client data is this object. Always 0.
-  static int progressFunction(void* downloader, curl_off_t expected, curl_off_t received, curl_off_t uploadTotal,
-                              curl_off_t uploadNow);
+  // The connection count the last attempt settled on.
+  int connectionCount() const { return mConnections; }
 
  private:
-  // What the response of the current attempt allows, decided once its headers are in.
-  enum class Verdict { Undecided, Accepted, RangeIgnored, RemoteChanged, HttpError };
-
-  static std::size_t headerFunction(char* data, std::size_t size, std::size_t count, void* downloader);
-  static std::size_t writeFunction(char* data, std::size_t size, std::size_t count, void* downloader);
   std::int64_t querySize(const std::string& url) const;
   void applyTls(CURL* transfer) const;
-  Verdict judgeResponse();
+  void reportProgress(std::int64_t present, double speed) const;
 
-  CURL* mTransfer = nullptr;  // the attempt in progress, for the transfer-info function
   std::int64_t mTotalSize = 0;
   std::int64_t mLocalSize = 0;
 
@@ -82,9 +78,8 @@ class HttpDownloader {
 
  private:
   DownloadOptions mOptions;
-  vyrn::sdk::DownloadSink* mSink = nullptr;  // the attempt's file
-  Verdict mVerdict = Verdict::Undecided;
-  long mStatus = 0;
+  bool mSingleStream = false;  // the server served a range badly: one connection from now on
+  int mConnections = 0;
 };
 
 // Builds a downloader with the three callbacks and starts it; returns at once.

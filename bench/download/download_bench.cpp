@@ -1,5 +1,6 @@
 // Downloads one file with the launcher's downloader and prints what it cost:
-//   download_bench URL PATH   ->   "seconds=S bytes=B peak_rss_kib=K"
+//   download_bench URL PATH   ->   "seconds=S bytes=B connections=C peak_rss_kib=K"
+// with the launcher's own settings; C is the connection count it settled on.
 
 #include <sys/resource.h>
 
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
 
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
-  std::printf("seconds=%.3f bytes=%lld peak_rss_kib=%ld\n", took.count(), static_cast<long long>(total),
-              usage.ru_maxrss);
+  std::printf("seconds=%.3f bytes=%lld connections=%d peak_rss_kib=%ld\n", took.count(),
+              static_cast<long long>(total), downloader.connectionCount(), usage.ru_maxrss);
   return finished ? 0 : 1;
 }

@@ -150,6 +150,43 @@ TEST_F(FaultTest, SizeQueryIsRetriedWithAGrowingPause) {
   }
 }
 
+// Two connections to a 2 MiB file: the second asks for the file's second half.
+TEST_F(FaultTest, LaterPieceServedBadlyOrCutOff) {
+  constexpr std::int64_t kSize = 2 * 1024 * 1024;
+  struct Case {
+    const char* what;
+    std::string action;
+    size_t attempts;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      // The whole file for a range: one stream from then on, from the intact prefix.
+      {"range ignored", R"({"do": "ignore_range", "ranged": true})", 2,
+       "服务器分段应答不符（HTTP 200），改为单连接下载"},
+      // Another connection takes over the rest of the piece in the same attempt.
+      {"reset mid-piece", R"({"do": "reset", "after": 300000, "ranged": true})", 1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    startCase();
+    std::filesystem::remove(vyrn::test::fsPath(localPath() + ".parts"));
+    FaultServer::plan("[" + c.action + "]");
+    DownloadOptions options;
+    options.connections = 2;
+    HttpDownloader downloader(options);
+    notices_.attach(downloader);
+    downloader.runDownload(FaultServer::fileUrl(kSize), localPath());
+    EXPECT_TRUE(localBytes() == patternBytes(0, kSize)) << "the downloaded file differs";
+    EXPECT_EQ(notices_.finished().size(), 1u);
+    EXPECT_EQ(notices_.starts().size(), c.attempts);
+    EXPECT_FALSE(std::filesystem::exists(vyrn::test::fsPath(localPath() + ".parts")));
+    if (!c.line.empty()) EXPECT_TRUE(debug_.hasLine(c.line)) << c.line;
+    bool ranged = false;
+    for (const auto& range : ranges()) ranged = ranged || range == "bytes=1048576-";
+    EXPECT_TRUE(ranged) << "the second connection asked for the second half";
+  }
+}
+
 TEST_F(FaultTest, PauseThatGivesUpEndsTheDownloadWithoutNotices) {
   FaultServer::plan(R"([{"do": "status", "status": 503}, {"do": "status", "status": 503}])");
   vyrn::test::PauseRecorder clock(1);

@@ -25,6 +25,11 @@ FILES = {
     "nolength/file1000.bin": 1000,
     "slow/file.bin": 128 * 1024,
     "paced/file.bin": 6 * 1024 * 1024,
+    "capped/file.bin": 3 * 1024 * 1024,
+}
+# Same length as their namesake, other bytes: the pattern inverted.
+INVERTED = {
+    "paced/other.bin": 6 * 1024 * 1024,
 }
 
 
@@ -71,6 +76,11 @@ def start(args):
         if not os.path.exists(path) or os.path.getsize(path) != length:
             with open(path, "wb") as f:
                 f.write(pattern(length))
+    for name, length in INVERTED.items():
+        path = os.path.join(prefix, "www", name)
+        if not os.path.exists(path) or os.path.getsize(path) != length:
+            with open(path, "wb") as f:
+                f.write(bytes(b ^ 0xFF for b in pattern(length)))
     large = os.path.join(prefix, "www", LARGE_NAME)
     os.makedirs(os.path.dirname(large), exist_ok=True)
     write_large(large)

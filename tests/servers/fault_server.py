@@ -2,13 +2,15 @@
 """Loopback file server that misbehaves on request, for the download tests.
 
 GET /file?size=N serves N bytes of the tests' pattern and honours "Range:
-bytes=A-" like a good server. Each file request takes the next queued action:
+bytes=A-" and "bytes=A-B" like a good server. Each file request takes the next queued action:
   {"do": "normal"}
   {"do": "reset", "after": n}     headers and n body bytes, then a TCP reset
   {"do": "status", "status": s, "body": text}   an error or redirect page
   {"do": "ignore_range"}          200 with the whole file even for a Range
   {"do": "unsatisfiable"}         416, as if the file had shrunk
   {"do": "chunked"}               200 with the whole file, chunked: no length
+An action with "ranged": true waits for the next request that has a Range
+header; requests without one are served normally meanwhile.
 Control:
   POST /_control/plan       JSON list of actions, queued after earlier ones
   GET  /_control/requests   JSON list of {"method", "path", "range"} seen
@@ -81,7 +83,9 @@ class Handler(BaseHTTPRequestHandler):
         range_header = self.headers.get("Range")
         with lock:
             seen.append({"method": self.command, "path": self.path, "range": range_header or ""})
-            action = plan.pop(0) if plan else {"do": "normal"}
+            action = {"do": "normal"}
+            if plan and (range_header or not plan[0].get("ranged")):
+                action = plan.pop(0)
         head_only = self.command == "HEAD"
         kind = action["do"]
         if kind == "status":
@@ -98,17 +102,19 @@ class Handler(BaseHTTPRequestHandler):
             return
         if kind == "unsatisfiable":
             return self._send(416, b"", [("Content-Range", "bytes */%d" % size)], head_only)
-        start = 0
+        start, end = 0, size
         if range_header and kind != "ignore_range":
-            start = int(range_header.split("=", 1)[1].split("-", 1)[0])
+            first, last = range_header.split("=", 1)[1].split("-", 1)
+            start = int(first)
+            end = min(int(last) + 1, size) if last else size
             if start >= size:
                 return self._send(416, b"", [("Content-Range", "bytes */%d" % size)], head_only)
-        body = pattern(start, size)
+        body = pattern(start, end)
         headers = [("Content-Type", "application/octet-stream"), ("Accept-Ranges", "bytes")]
         status = 200
-        if start:
+        if range_header and kind != "ignore_range":
             status = 206
-            headers.append(("Content-Range", "bytes %d-%d/%d" % (start, size - 1, size)))
+            headers.append(("Content-Range", "bytes %d-%d/%d" % (start, end - 1, size)))
         if kind == "reset":
             self.send_response(status)
             for name, value in headers:
