@@ -17,12 +17,7 @@ wine_session_start || { echo "no Wine session"; exit 1; }
 pid=
 trap '[ -n "$pid" ] && kill $pid 2>/dev/null; wine_debug_capture_stop; wine_session_stop' EXIT
 
-failures=0
-check() {  # check "WHAT" COMMAND...
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
+source "$here/../support/checks.sh"
 # The debug lines of the current run only.
 log_from=0
 run_log() { tail -c +$((log_from + 1)) "$out/debug.log" | iconv -f GBK -t UTF-8 -c; }

@@ -11,12 +11,7 @@ source "$here/../../scripts/lib/wine.sh"
 wine_session_start || { echo "no Wine session"; exit 1; }
 trap 'kill $first 2>/dev/null; wine_debug_capture_stop; wine_session_stop' EXIT
 
-failures=0
-check() {  # check "WHAT" COMMAND...
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
+source "$here/../support/checks.sh"
 api() { curl -s --max-time 5 "$@"; }
 log_has() { iconv -f GBK -t UTF-8 -c "$out/debug.log" | grep -qxF "$1"; }
 pixel() { convert "$out/main_window.png" -format "%[pixel:p{$1,$2}]" info:; }
