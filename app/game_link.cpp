@@ -107,25 +107,22 @@ void VyrnGameLauncherHarrowen::OnGameNotStarted(const std::string& reason) {
 void VyrnGameLauncherHarrowen::WatchGame() {
   if (!mGame.waitUntilGone()) return;
   debugOutput("WatchGame: the game's processes have ended");
-  if (mOpenConnections > 0) return;
+  if (mGameConnected) return;
   // A connection may still be on its way.
-  if (!mGame.pauseUnlessStopped(kLateConnectionGraceMs) || mOpenConnections > 0 || !mRunning) return;
+  if (!mGame.pauseUnlessStopped(kLateConnectionGraceMs) || mGameConnected || !mRunning) return;
   debugOutput("WatchGame: the game never connected, the launcher closes");
   ::SendMessageW(mHwnd, WM_CLOSE, 0, 0);
 }
 
 void VyrnGameLauncherHarrowen::OnWebSocketOpenCallback() {
   debugOutput("OnWebSocketOpenCallback");
-  ++mOpenConnections;
-  // From now on a connection's close or "game_exit" ends the launcher: the
-  // watch has nothing left to do, and must not wake the process for the
-  // rest of the game.
+  mGameConnected = true;
+  // The watch must not wake the process for the rest of the game.
   mGame.stopWatching();
 }
 
 void VyrnGameLauncherHarrowen::OnWebSocketCloseCallback() {
   debugOutput("OnWebSocketCloseCallback");
-  --mOpenConnections;
   ::SendMessageW(mHwnd, WM_CLOSE, 0, 0);
 }
 

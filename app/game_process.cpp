@@ -66,11 +66,6 @@ bool GameProcess::start(const std::wstring& exePath, wchar_t* commandLine, std::
   return true;
 }
 
-DWORD GameProcess::id() const {
-  const std::lock_guard<std::mutex> hold(mLock);
-  return mMembers.empty() ? 0 : mMembers.front().id;
-}
-
 void GameProcess::addDescendants() {
   if (mMembers.empty()) return;
   const std::vector<SnapshotEntry> entries = processSnapshot();

@@ -26,8 +26,6 @@ class GameProcess {
   // line buffer). False, with the system's reason in the ANSI code page, when
   // it cannot be started.
   bool start(const std::wstring& exePath, wchar_t* commandLine, std::string& failure);
-  // The game's process id; 0 before a successful start.
-  DWORD id() const;
 
   // A top-level window whose whole title is `title` and that belongs to the
   // game or to one of its living descendants; null while there is none.
@@ -55,7 +53,7 @@ class GameProcess {
   void addDescendants();
   bool isLivingMember(DWORD processId) const;  // caller holds mLock
 
-  mutable std::mutex mLock;
+  std::mutex mLock;
   std::vector<Member> mMembers;  // the game first, then descendants as found
   platform::win32::UniqueHandle mStop;  // manual-reset event
 };

@@ -143,7 +143,8 @@ class VyrnGameLauncherHarrowen : public vyrn::toolkit::WindowImplBase {
   bool mPackageQueryStarted = false;
   bool mGameStartedByLogin = false;  // a reloaded redirect page must not start a second game
   vyrn::GameProcess mGame;
-  // Game connections open now: counted on the server thread, read by the watch.
-  std::atomic<int> mOpenConnections{0};
+  // A connection has opened (server thread): its close or "game_exit" ends
+  // the launcher from then on, so the watch has nothing more to do.
+  std::atomic<bool> mGameConnected{false};
   std::atomic<int> mExitCode{0};
 };

@@ -192,27 +192,28 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
   side.closeIfEmpty();
   const bool closed = sink.close();
 
+  // The local bytes cannot be resumed: the next attempt starts from an empty file.
+  const auto startOver = [&] {
+    side.discard();
+    if (!sink.restart()) debugOutput("无法访问文件：" + path);
+    sink.close();
+  };
   switch (outcome) {
     case SegmentedTransfer::Outcome::Complete:
       if (stored && closed && sink.length() == total) return Attempt::Complete;
-      debugOutput("下载未完成：写文件失败");
-      return Attempt::Failed;
+      [[fallthrough]];
     case SegmentedTransfer::Outcome::StoreFailed:
       debugOutput("下载未完成：写文件失败");
       return Attempt::Failed;
     case SegmentedTransfer::Outcome::RangeIgnored:
       debugOutput("服务器未按断点续传应答（HTTP 200），从头下载");
       mSingleStream = true;
-      side.discard();
-      if (!sink.restart()) debugOutput("无法访问文件：" + path);
-      sink.close();
+      startOver();
       return Attempt::Failed;
     case SegmentedTransfer::Outcome::RemoteChanged:
       // A different file now: the local prefix belongs to the old one.
       debugOutput("服务器文件已变化（HTTP " + std::to_string(transfer.status()) + "），重新查询大小并从头下载");
-      side.discard();
-      if (!sink.restart()) debugOutput("无法访问文件：" + path);
-      sink.close();
+      startOver();
       return Attempt::RemoteChanged;
     case SegmentedTransfer::Outcome::HttpError:
       debugOutput("下载请求失败，HTTP状态：" + std::to_string(transfer.status()));

@@ -12,12 +12,8 @@
 set -uo pipefail
 launcher=$1 game=$2 version=$3 api_port=$4 reader=$5 login_complete=$6 site=$7 out=$8
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/../../scripts/lib/wine.sh"
-wine_session_start || { echo "no Wine session"; exit 1; }
-pid=
-trap '[ -n "$pid" ] && kill $pid 2>/dev/null; wine_debug_capture_stop; wine_session_stop' EXIT
+source "$here/../support/launcher_session.sh"
 
-source "$here/../support/checks.sh"
 # The debug lines of the current run only.
 log_from=0
 run_log() { tail -c +$((log_from + 1)) "$out/debug.log" | iconv -f GBK -t UTF-8 -c; }

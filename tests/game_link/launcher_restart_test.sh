@@ -14,12 +14,8 @@
 set -uo pipefail
 launcher=$1 api_port=$2 game=$3 login_complete=$4 reader=$5 site=$6 out=$7
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/../../scripts/lib/wine.sh"
-wine_session_start || { echo "no Wine session"; exit 1; }
-pid=
-trap '[ -n "$pid" ] && kill $pid 2>/dev/null; wine_debug_capture_stop; wine_session_stop' EXIT
+source "$here/../support/launcher_session.sh"
 
-source "$here/../support/checks.sh"
 log() { iconv -f GBK -t UTF-8 -c "$out/debug$n.log"; }
 log_has() { log | grep -qF -- "$1"; }
 wait_log() {  # wait_log SECONDS TEXT
