@@ -1,3 +1,20 @@
+# A compiler cache outside the work tree, so a clean clone (as CI makes) and
+# several work trees on one machine reuse each other's objects: paths under the
+# source folder are hashed relative to it, and the build folder is left out.
+option(VYRN_COMPILER_CACHE "Compile through ccache when it is installed" ON)
+find_program(VYRN_CCACHE ccache)
+if(VYRN_COMPILER_CACHE AND VYRN_CCACHE)
+  if(DEFINED ENV{VYRN_CCACHE_DIR} AND NOT "$ENV{VYRN_CCACHE_DIR}" STREQUAL "")
+    set(VYRN_CCACHE_DIR "$ENV{VYRN_CCACHE_DIR}")
+  else()
+    set(VYRN_CCACHE_DIR /var/cache/vyrn/ccache)
+  endif()
+  set(vyrn_launcher ${CMAKE_COMMAND} -E env CCACHE_DIR=${VYRN_CCACHE_DIR}
+      CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=8G ${VYRN_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${vyrn_launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${vyrn_launcher})
+endif()
+
 # Warnings, sanitizers and the Windows link model shared by every target.
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
