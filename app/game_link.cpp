@@ -12,7 +12,7 @@
 #include "app/main_window.h"
 #include "device/text_encoding.h"
 #include "platform/debug_output.h"
-#include "sdk/game_message.h"
+#include "sdk/link/game_message.h"
 #include "ui/pay_window.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include "device/text_encoding.h"
 #include "platform/debug_output.h"
 #include "platform/files.h"
-#include "sdk/bit7z_tool.h"
-#include "sdk/http_downloader.h"
+#include "sdk/install/bit7z_tool.h"
+#include "sdk/install/http_downloader.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <string>
 
 #include "app/game_process.h"
-#include "sdk/api.h"
-#include "sdk/api_host.h"
-#include "sdk/retry_backoff.h"
-#include "sdk/web_socket_server.h"
+#include "sdk/api/api.h"
+#include "sdk/api/api_host.h"
+#include "sdk/install/retry_backoff.h"
+#include "sdk/link/web_socket_server.h"
 #include "toolkit/window_impl_base.h"
 #include "ui/login_window.h"
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "sdk/http_downloader.h"
+#include "sdk/install/http_downloader.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/code_page.h"
-#include "sdk/bit7z_tool.h"
+#include "sdk/install/bit7z_tool.h"
 
 namespace {
 

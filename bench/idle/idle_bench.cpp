@@ -28,7 +28,7 @@
 
 #include "bench/bench_clock.h"
 #include "game_link/game_command_line.h"
-#include "game_link/ws_test_client.h"
+#include "support/ws_test_client.h"
 #include "toolkit/disk_file.h"
 #include "toolkit/gdi_objects.h"
 #include "toolkit/image_loader.h"

@@ -21,7 +21,7 @@
 #include <websocketpp/config/asio_no_tls_client.hpp>
 #include <websocketpp/server.hpp>
 
-#include "sdk/web_socket_server.h"
+#include "sdk/link/web_socket_server.h"
 
 namespace {
 

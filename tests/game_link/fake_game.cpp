@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "game_link/game_command_line.h"
-#include "game_link/ws_test_client.h"
+#include "support/ws_test_client.h"
 
 namespace {
 

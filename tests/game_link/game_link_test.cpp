@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "device/text_encoding.h"
-#include "game_link/ws_test_client.h"
+#include "support/ws_test_client.h"
 #include "platform/code_page.h"
 #include "support/debug_capture.h"
 #include "support/file_util.h"

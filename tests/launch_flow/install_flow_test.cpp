@@ -20,10 +20,10 @@
 
 #include "app/main_window.h"
 #include "device/text_encoding.h"
-#include "download/download_peers.h"
+#include "sdk/install/download_peers.h"
 #include "launch_flow/screenshot.h"
 #include "platform/known_folders.h"
-#include "sdk/web_socket_server.h"
+#include "sdk/link/web_socket_server.h"
 #include "support/api_server_control.h"
 #include "support/debug_capture.h"
 #include "support/file_util.h"

@@ -35,7 +35,7 @@ seen = []
 
 
 def pattern(start, end):
-    """Bytes start..end-1 of the pattern; tests/download/download_peers.h has the same rule."""
+    """Bytes start..end-1 of the pattern; tests/sdk/install/download_peers.h has the same rule."""
     return bytes(((i * 7919) ^ (i >> 9)) & 0xFF for i in range(start, end))
 
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "sdk/api_host.h"
+#include "sdk/api/api_host.h"
 #include "support/http_fetch.h"
 
 namespace vyrn::test {

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "sdk/retry_backoff.h"
+#include "sdk/install/retry_backoff.h"
 
 namespace vyrn::test {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "sdk/package_reply.h"
+#include "sdk/api/package_reply.h"
 
 namespace {
 

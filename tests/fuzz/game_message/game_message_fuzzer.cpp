@@ -6,8 +6,8 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "sdk/game_message.h"
-#include "sdk/web_socket_server.h"
+#include "sdk/link/game_message.h"
+#include "sdk/link/web_socket_server.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string payload(reinterpret_cast<const char*>(data), size);

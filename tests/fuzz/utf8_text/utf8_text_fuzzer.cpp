@@ -7,7 +7,7 @@
 
 #include "fuzz_check.h"
 #include "platform/code_page.h"
-#include "sdk/web_socket_server.h"
+#include "sdk/link/web_socket_server.h"
 
 namespace {
 

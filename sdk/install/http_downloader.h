@@ -1,0 +1,93 @@
+#pragma once
+// Resumable download of one file over HTTP or HTTPS on a detached worker:
+// a size query, then time-limited attempts that each continue the local file
+// from where it ends, until it has the remote length. Reports a start notice
+// per attempt, progress during a transfer and the path when complete.
+// Within an attempt, bytes are stored on a thread of their own while more
+// arrive, and a server that caps each connection is fetched from over several;
+// the local file stays a prefix of the remote one throughout.
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "sdk/install/retry_backoff.h"
+
+namespace ObrelSdk {
+
+struct DownloadOptions {
+  // Each attempt is cut off after this long and resumed by the next one.
+  long attemptSeconds = 30;
+  // A PEM file of trusted certificates in place of the system's store; empty
+  // uses the system's. Peer and host name are verified either way.
+  std::string caBundlePath;
+  // Waits between size queries that gave no usable size.
+  PauseFunction pause = sleepPause;
+  // Connections to one file: 0 lets the downloader add them, up to 8, while
+  // each raises the rate; a number fixes the count (for tests).
+  int connections = 0;
+};
+
+class HttpDownloader {
+ public:
+  using StartCallback = std::function<void(std::int64_t localLength, std::int64_t totalLength)>;
+  using ProgressCallback = std::function<void(double percent, double total, double done, double speed)>;
+  using SuccessCallback = std::function<void(std::string localPath)>;
+  using RetryCallback = std::function<void(std::chrono::milliseconds pause)>;
+
+  // How one attempt ended.
+  enum class Attempt {
+    Complete,       // the local file has the remote length
+    Failed,         // try again after the pause
+    RemoteChanged,  // the server's file is not the one measured: measure again
+  };
+
+  explicit HttpDownloader(DownloadOptions options = {});
+
+  // Runs runDownload on a copy of this object on a detached thread and returns.
+  // Throws std::system_error when no thread can be started.
+  void start(const std::string& url, const std::string& path) const;
+
+  // The worker's body: returns when the file is complete (after the finished
+  // notice), or when the pause function ends the retries of a size query.
+  void runDownload(std::string url, std::string path);
+
+  // One transfer attempt of at most timeoutSeconds.
+  Attempt tryDownload(std::int64_t total, long timeoutSeconds, const std::string& url, const std::string& path);
+
+  // The connection count the last attempt settled on.
+  int connectionCount() const { return mConnections; }
+
+ private:
+  std::int64_t querySize(const std::string& url) const;
+  void applyTls(CURL* transfer) const;
+  void reportProgress(std::int64_t present, double speed) const;
+
+  std::int64_t mTotalSize = 0;
+  std::int64_t mLocalSize = 0;
+
+ public:
+  ProgressCallback m_DownloadProgressCallBack;
+  StartCallback m_DownloadStartCallBack;
+  SuccessCallback m_DownloadSuccCallBack;
+  // The size query gave no usable size; the query is repeated after `pause`.
+  RetryCallback m_DownloadRetryCallBack;
+
+ private:
+  DownloadOptions mOptions;
+  bool mSingleStream = false;  // the server served a range badly: one connection from now on
+  int mConnections = 0;
+};
+
+// Builds a downloader with the three callbacks and starts it; returns at once.
+// Throws std::system_error when no thread can be started.
+void downloadFile(std::string url, std::string path, HttpDownloader::StartCallback onStart,
+                  HttpDownloader::ProgressCallback onProgress, HttpDownloader::SuccessCallback onFinished);
+
+// "下载速度" followed by the speed with six decimals and its unit (B, KB, M, G).
+std::string downloadSpeedText(double bytesPerSecond);
+
+}  // namespace ObrelSdk

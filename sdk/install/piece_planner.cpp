@@ -1,0 +1,93 @@
+#include "sdk/install/piece_planner.h"
+
+#include <algorithm>
+
+namespace vyrn::sdk {
+namespace {
+
+// Splitting a piece smaller than this costs more in new requests than it saves.
+constexpr std::int64_t kSmallestHalf = 256 * 1024;
+
+}  // namespace
+
+PiecePlanner::PiecePlanner(std::int64_t prefix, std::int64_t total, const std::vector<ByteRange>& stored,
+                           std::int64_t pieceBytes, std::int64_t aheadLimitBytes)
+    : pieceBytes_(pieceBytes), aheadLimitBytes_(aheadLimitBytes) {
+  std::int64_t at = prefix;
+  for (const ByteRange& range : stored) {
+    if (range.end <= at) continue;
+    if (range.begin > at) open_.push_back({at, std::min(range.begin, total)});
+    at = std::max(at, range.end);
+  }
+  if (at < total) open_.push_back({at, total});
+}
+
+std::optional<int> PiecePlanner::take(bool whole) {
+  if (auto id = takeOpen(whole)) return id;
+  auto largest = std::max_element(active_.begin(), active_.end(), [](const auto& a, const auto& b) {
+    return a.second.remaining() < b.second.remaining();
+  });
+  if (largest == active_.end()) return std::nullopt;
+  Piece& victim = largest->second;
+  if (victim.remaining() > 2 * pieceBytes_) {
+    // A long stream (a lone connection's whole range) keeps one piece; the rest is open again.
+    reopen({victim.cursor + pieceBytes_, victim.end});
+    victim.end = victim.cursor + pieceBytes_;
+    return takeOpen(false);
+  }
+  if (victim.remaining() < 2 * kSmallestHalf) return std::nullopt;
+  const std::int64_t middle = victim.cursor + victim.remaining() / 2;
+  const int id = nextId_++;
+  active_[id] = {middle, middle, victim.end};
+  victim.end = middle;
+  return id;
+}
+
+std::optional<int> PiecePlanner::takeOpen(bool whole) {
+  if (open_.empty()) return std::nullopt;
+  ByteRange& first = open_.front();
+  // Bytes far ahead of the file's end would only pile up in the side file.
+  if (!whole && first.begin - lowestPending() > aheadLimitBytes_) return std::nullopt;
+  const std::int64_t end = whole ? first.end : std::min(first.end, first.begin + pieceBytes_);
+  const int id = nextId_++;
+  active_[id] = {first.begin, first.begin, end};
+  first.begin = end;
+  if (first.begin == first.end) open_.erase(open_.begin());
+  return id;
+}
+
+void PiecePlanner::release(int id) {
+  const auto found = active_.find(id);
+  if (found == active_.end()) return;
+  if (found->second.remaining() > 0) reopen({found->second.cursor, found->second.end});
+  active_.erase(found);
+}
+
+void PiecePlanner::reopen(ByteRange range) {
+  auto at = std::lower_bound(open_.begin(), open_.end(), range.begin,
+                             [](const ByteRange& r, std::int64_t begin) { return r.begin < begin; });
+  at = open_.insert(at, range);
+  if (at + 1 != open_.end() && at->end == (at + 1)->begin) {
+    at->end = (at + 1)->end;
+    open_.erase(at + 1);
+  }
+  if (at != open_.begin() && (at - 1)->end == at->begin) {
+    (at - 1)->end = at->end;
+    open_.erase(at);
+  }
+}
+
+std::int64_t PiecePlanner::lowestPending() const {
+  std::int64_t lowest = open_.empty() ? INT64_MAX : open_.front().begin;
+  for (const auto& entry : active_) lowest = std::min(lowest, entry.second.cursor);
+  return lowest;
+}
+
+std::int64_t PiecePlanner::remaining() const {
+  std::int64_t bytes = 0;
+  for (const ByteRange& range : open_) bytes += range.length();
+  for (const auto& entry : active_) bytes += entry.second.remaining();
+  return bytes;
+}
+
+}  // namespace vyrn::sdk

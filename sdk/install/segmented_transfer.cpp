@@ -1,0 +1,274 @@
+#include "sdk/install/segmented_transfer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vyrn::sdk {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Larger reads than libcurl's 16 KiB default: fewer callbacks per byte.
+constexpr long kReceiveBufferBytes = 128 * 1024;
+constexpr auto kProgressEvery = milliseconds(100);
+constexpr int kPollMs = 50;
+
+}  // namespace
+
+struct SegmentedTransfer::Connection {
+  SegmentedTransfer* owner = nullptr;
+  CurlEasy easy;
+  std::string range;  // kept alive for CURLOPT_RANGE
+  RangeReply reply;
+  int piece = -1;
+  bool atPrefix = false;     // asks for the bytes at the local file's end
+  bool cut = false;          // ended on purpose: its piece was shortened
+  bool storeFailed = false;
+  bool receiving = false;
+  ReceiveBuffer* buffer = nullptr;
+};
+
+SegmentedTransfer::SegmentedTransfer(Settings settings, PiecePlanner& planner, ConnectionTuner& tuner,
+                                     DownloadWriter& writer)
+    : settings_(std::move(settings)), planner_(planner), tuner_(tuner), writer_(writer) {}
+
+SegmentedTransfer::~SegmentedTransfer() {
+  for (auto& connection : connections_) stopConnection(*connection);
+}
+
+SegmentedTransfer::Outcome SegmentedTransfer::run(const Progress& progress) {
+  const Outcome outcome = transfer(progress);
+  // Whatever was received stays valid: it goes to the writer before the attempt ends.
+  for (auto& connection : connections_) stopConnection(*connection);
+  connections_.clear();
+  return outcome;
+}
+
+SegmentedTransfer::Outcome SegmentedTransfer::transfer(const Progress& progress) {
+  multi_ = makeCurlMulti();
+  const auto began = Clock::now();
+  deadline_ = began + settings_.timeLimit;
+  const auto deadline = deadline_;
+  const auto first = planner_.take(true);
+  if (!multi_ || !first || !addConnection(*first)) return Outcome::Failed;
+  auto reported = began - kProgressEvery;
+  const auto report = [&](Clock::time_point now) {
+    // Nothing to tell before a response has been accepted.
+    if (!accepted_) return;
+    const double elapsed = std::chrono::duration<double>(now - began).count();
+    if (progress) progress(settings_.present + received_, elapsed > 0 ? received_ / elapsed : 0.0);
+    reported = now;
+  };
+
+  for (;;) {
+    int running = 0;
+    curl_multi_perform(multi_.get(), &running);
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_.get(), &queued)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      const auto found = std::find_if(connections_.begin(), connections_.end(),
+                                      [&](const auto& c) { return c->easy.get() == message->easy_handle; });
+      if (found == connections_.end()) continue;
+      Outcome outcome = Outcome::Failed;
+      if (!finished(**found, message->data.result, outcome)) return outcome;
+    }
+    const auto now = Clock::now();
+    if (planner_.done()) {
+      report(now);
+      return Outcome::Complete;
+    }
+    // A lone stream that failed ends the attempt; with more wanted, another takes over its bytes.
+    if (connections_.empty() && tuner_.wanted() <= 1) return Outcome::Failed;
+    if (now >= deadline) {
+      result_ = CURLE_OPERATION_TIMEDOUT;
+      return Outcome::Failed;
+    }
+
+    int receiving = 0;
+    for (const auto& c : connections_) receiving += c->receiving ? 1 : 0;
+    tuner_.observe({now, received_, writer_.waited(), writer_.busy(), idle_, receiving, planner_.remaining()});
+    while (static_cast<int>(connections_.size()) < tuner_.wanted()) {
+      const auto piece = planner_.take(false);
+      if (!piece || !addConnection(*piece)) break;
+    }
+    while (static_cast<int>(connections_.size()) > tuner_.wanted()) {
+      stopConnection(*connections_.back());
+      connections_.pop_back();
+    }
+    if (connections_.empty()) return Outcome::Failed;
+    if (now - reported >= kProgressEvery) report(now);
+    const auto waitFrom = Clock::now();
+    curl_multi_poll(multi_.get(), nullptr, 0, kPollMs, nullptr);
+    idle_ += Clock::now() - waitFrom;
+  }
+}
+
+bool SegmentedTransfer::addConnection(int piece) {
+  auto connection = std::make_unique<Connection>();
+  connection->owner = this;
+  connection->easy = makeCurlEasy();
+  if (!connection->easy) {
+    planner_.release(piece);
+    return false;
+  }
+  CURL* easy = connection->easy.get();
+  curl_easy_setopt(easy, CURLOPT_URL, settings_.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &SegmentedTransfer::onHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, connection.get());
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &SegmentedTransfer::onData);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, connection.get());
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+  if (settings_.prepare) settings_.prepare(easy);
+  if (!startPiece(*connection, piece)) {
+    planner_.release(piece);
+    return false;
+  }
+  connections_.push_back(std::move(connection));
+  mostConnections_ = std::max(mostConnections_, static_cast<int>(connections_.size()));
+  return true;
+}
+
+bool SegmentedTransfer::startPiece(Connection& connection, int piece) {
+  const Piece& bytes = planner_.piece(piece);
+  connection.piece = piece;
+  connection.atPrefix = bytes.cursor == settings_.prefix;
+  connection.cut = false;
+  connection.receiving = false;
+  connection.reply.expect({bytes.cursor, bytes.end}, settings_.total);
+  connection.range = connection.reply.rangeHeader();
+  CURL* easy = connection.easy.get();
+  curl_easy_setopt(easy, CURLOPT_RANGE, connection.range.empty() ? nullptr : connection.range.c_str());
+  // Each request may use what is left of the attempt, and no more.
+  const auto left = std::chrono::duration_cast<milliseconds>(deadline_ - Clock::now()).count();
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(left, 1)));
+  return curl_multi_add_handle(multi_.get(), easy) == CURLM_OK;
+}
+
+void SegmentedTransfer::stopConnection(Connection& connection) {
+  if (!connection.easy) return;
+  curl_multi_remove_handle(multi_.get(), connection.easy.get());
+  flush(connection);
+  planner_.release(connection.piece);
+  connection.piece = -1;
+  connection.easy.reset();
+}
+
+void SegmentedTransfer::flush(Connection& connection) {
+  writer_.submit(connection.buffer);
+  connection.buffer = nullptr;
+}
+
+// False when the attempt ends here, with outcome.
+bool SegmentedTransfer::finished(Connection& connection, CURLcode result, Outcome& outcome) {
+  curl_multi_remove_handle(multi_.get(), connection.easy.get());
+  flush(connection);
+  if (connection.storeFailed || writer_.failed()) {
+    outcome = Outcome::StoreFailed;
+    return false;
+  }
+  if (connection.reply.verdict() == RangeReply::Verdict::Undecided) judgeResponse(connection);
+  const RangeReply::Verdict verdict = connection.reply.verdict();
+  if (verdict != RangeReply::Verdict::Accepted && verdict != RangeReply::Verdict::Undecided) {
+    outcome = judgeRefusal(connection);
+    status_ = connection.reply.status();
+    if (outcome != Outcome::Failed) return false;
+  }
+  const bool complete = planner_.piece(connection.piece).remaining() == 0 &&
+                        verdict == RangeReply::Verdict::Accepted && (result == CURLE_OK || connection.cut);
+  planner_.release(connection.piece);
+  connection.piece = -1;
+  if (!complete) {
+    result_ = result;
+    tuner_.connectionLost();
+  } else if (static_cast<int>(connections_.size()) <= tuner_.wanted()) {
+    // A lone connection takes the rest in one request, as a plain resume does.
+    if (const auto next = planner_.take(connections_.size() == 1)) {
+      if (startPiece(connection, *next)) return true;
+      planner_.release(*next);
+    }
+  }
+  connection.easy.reset();
+  connections_.erase(std::find_if(connections_.begin(), connections_.end(),
+                                  [&](const auto& c) { return c.get() == &connection; }));
+  return true;
+}
+
+SegmentedTransfer::Outcome SegmentedTransfer::judgeRefusal(const Connection& connection) {
+  using Verdict = RangeReply::Verdict;
+  const Verdict verdict = connection.reply.verdict();
+  if (connection.atPrefix) {
+    switch (verdict) {
+      case Verdict::RangeIgnored:
+        return Outcome::RangeIgnored;
+      case Verdict::Disagrees:
+      case Verdict::Unsatisfiable:
+        return Outcome::RemoteChanged;
+      default:
+        return Outcome::HttpError;
+    }
+  }
+  // A later piece: a server that serves one range badly cannot be trusted
+  // with the others, but a passing error only costs this connection.
+  return verdict == Verdict::HttpError ? Outcome::Failed : Outcome::SingleStream;
+}
+
+std::size_t SegmentedTransfer::onHeader(char* data, std::size_t size, std::size_t count, void* connection) {
+  auto& self = *static_cast<Connection*>(connection);
+  const std::size_t bytes = size * count;
+  if (!self.reply.headerLine(std::string_view(data, bytes))) return bytes;
+  const RangeReply::Verdict verdict = judgeResponse(self);
+  // Ending the transfer here keeps a refused response's body out of the file.
+  return verdict == RangeReply::Verdict::Accepted || verdict == RangeReply::Verdict::Undecided ? bytes : 0;
+}
+
+RangeReply::Verdict SegmentedTransfer::judgeResponse(Connection& connection) {
+  long status = 0;
+  curl_off_t length = -1;
+  curl_easy_getinfo(connection.easy.get(), CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_getinfo(connection.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  const RangeReply::Verdict verdict = connection.reply.judge(status, length);
+  if (verdict == RangeReply::Verdict::Accepted) connection.owner->accepted_ = true;
+  return verdict;
+}
+
+std::size_t SegmentedTransfer::onData(char* data, std::size_t size, std::size_t count, void* connection) {
+  auto& self = *static_cast<Connection*>(connection);
+  return self.owner->receive(self, data, size * count);
+}
+
+std::size_t SegmentedTransfer::receive(Connection& connection, const char* data, std::size_t size) {
+  if (connection.reply.verdict() == RangeReply::Verdict::Undecided) judgeResponse(connection);
+  if (connection.reply.verdict() != RangeReply::Verdict::Accepted) return 0;
+  connection.receiving = true;
+  const Piece& piece = planner_.piece(connection.piece);
+  // The piece may have been shortened since it was asked for.
+  const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(piece.remaining(), size));
+  std::size_t taken = 0;
+  while (taken < wanted) {
+    if (connection.buffer == nullptr) {
+      connection.buffer = writer_.acquire();
+      if (connection.buffer == nullptr) {
+        connection.storeFailed = true;
+        return 0;
+      }
+      connection.buffer->offset = planner_.piece(connection.piece).cursor;
+    }
+    ReceiveBuffer& buffer = *connection.buffer;
+    const std::size_t chunk = std::min(wanted - taken, buffer.room());
+    std::memcpy(buffer.bytes.get() + buffer.size, data + taken, chunk);
+    buffer.size += chunk;
+    taken += chunk;
+    planner_.received(connection.piece, static_cast<std::int64_t>(chunk));
+    received_ += static_cast<std::int64_t>(chunk);
+    if (buffer.room() == 0) flush(connection);
+  }
+  if (wanted < size) {
+    connection.cut = true;
+    flush(connection);
+    return wanted;  // libcurl ends this transfer
+  }
+  return size;
+}
+
+}  // namespace vyrn::sdk

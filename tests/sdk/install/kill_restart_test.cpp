@@ -1,0 +1,113 @@
+// A download killed at random points and started again each time ends with
+// the exact remote file: the local file is always a prefix of it, also while
+// several connections fetch pieces ahead of its end.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include "sdk/install/download_peers.h"
+#include "support/file_util.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+#ifndef _WIN32
+pid_t startProbe(const std::string& url, const std::string& path, const char* connections) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int devnull = ::open("/dev/null", O_WRONLY);
+    ::dup2(devnull, STDERR_FILENO);  // the speed lines
+    ::execl(VYRN_DOWNLOAD_PROBE, VYRN_DOWNLOAD_PROBE, url.c_str(), path.c_str(), connections,
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  return pid;
+}
+
+struct KillCase {
+  const char* what;
+  const char* uri;
+  std::int64_t size;
+  const char* connections;
+  int kills;
+  int earliestMs, latestMs;
+};
+
+// kill -9 at random moments, a check of the file after each, then a resume to the end.
+void killAndResume(const KillCase& c) {
+  SCOPED_TRACE(c.what);
+  vyrn::test::TempFolder folder;
+  const std::string path = folder.narrow() + "/package.cache";
+  const std::string side = path + ".parts";
+  const std::string url = vyrn::test::Nginx::http(c.uri);
+
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> killAfterMs(c.earliestMs, c.latestMs);
+
+  int partialKills = 0;
+  std::int64_t previous = 0;
+  for (int run = 0; run < c.kills; ++run) {
+    const pid_t pid = startProbe(url, path, c.connections);
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(killAfterMs(random)));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::error_code error;
+    const auto length = static_cast<std::int64_t>(std::filesystem::file_size(path, error));
+    if (error) continue;  // killed before the file was made
+    EXPECT_GE(length, previous);
+    ASSERT_TRUE(vyrn::test::readBytes(path) == vyrn::test::patternBytes(0, length)) << "not a prefix after kill " << run;
+    previous = length;
+    if (length > 0 && length < c.size) ++partialKills;
+    if (length == c.size) {
+      // Finished before the kill: start over so later kills land mid-transfer again.
+      std::filesystem::remove(path);
+      std::filesystem::remove(side);
+      previous = 0;
+    }
+  }
+  EXPECT_GT(partialKills, 0) << "no kill landed mid-transfer";
+
+  const pid_t pid = startProbe(url, path, c.connections);
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(vyrn::test::readBytes(path) == vyrn::test::patternBytes(0, c.size)) << "the resumed file differs";
+  EXPECT_FALSE(std::filesystem::exists(side));
+}
+#endif
+
+TEST(DownloadKillRestart, KilledDownloadsResumeToTheExactFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "signals a child process; runs natively";
+#else
+  const KillCase cases[] = {
+      {"one stream, the launcher's choice", "/paced/file.bin", 6 * 1024 * 1024, "0", 4, 150, 900},
+      // Pieces over four connections at 512 KiB/s each: a few hundred ms per run.
+      {"four connections", "/paced/file.bin", 6 * 1024 * 1024, "4", 20, 30, 350},
+  };
+  for (const auto& c : cases) killAndResume(c);
+#endif
+}
+
+}  // namespace
