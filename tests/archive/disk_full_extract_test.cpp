@@ -14,13 +14,8 @@
 #include "support/temp_folder.h"
 #include "support/tmpfs_mount.h"
 
+namespace vyrn::test {
 namespace {
-
-using vyrn::test::archivePath;
-using vyrn::test::archivesFolder;
-using vyrn::test::snapshot;
-using vyrn::test::widePath;
-namespace fs = std::filesystem;
 
 constexpr std::int64_t KiB = 1024, MiB = 1024 * KiB;
 
@@ -32,7 +27,7 @@ struct Ends {
 
 ObrelSdk::Bit7zTool toolFor(Ends& ends) {
   ObrelSdk::Bit7zTool tool;
-  tool.mLibraryPath = vyrn::test::modulePath();
+  tool.mLibraryPath = modulePath();
   tool.mFinishCallback = [&ends](std::wstring archive) { ends.finished = std::move(archive); };
   tool.mErrorCallback = [&ends](std::wstring, std::string error) { ends.failed = std::move(error); };
   tool.mStorageErrorCallback = [&ends](std::wstring, std::string error) { ends.storageFailed = std::move(error); };
@@ -46,9 +41,9 @@ class DiskFullExtraction : public ::testing::Test {
   }
   fs::path game() const { return disk_.folder() / "vyrn"; }
 
-  vyrn::test::TempFolder temp_;
+  TempFolder temp_;
   // tree.7z unpacks to about 2.6 MB.
-  vyrn::test::TmpfsMount disk_{temp_.path() / "disk", 1 * MiB};
+  TmpfsMount disk_{temp_.path() / "disk", 1 * MiB};
 };
 
 TEST_F(DiskFullExtraction, RoomIsAskedForBeforeAnythingIsWritten) {
@@ -85,3 +80,4 @@ TEST_F(DiskFullExtraction, AFailedWriteKeepsTheArchiveSoundAndExtractsOnceThereI
 }
 
 }  // namespace
+}  // namespace vyrn::test
