@@ -112,8 +112,7 @@ void VyrnGameLauncherHarrowen::StartDownload(const std::string& link, const std:
   }
   ObrelSdk::DownloadOptions options;
   options.pause = mRetryPause;
-  options.diskSpace = mDiskSpace;
-  if (!options.diskSpace.pause) options.diskSpace.pause = mRetryPause;
+  options.diskSpace = DiskSpace();
   ObrelSdk::HttpDownloader downloader(options);
   downloader.m_DownloadStartCallBack = [this](std::int64_t local, std::int64_t total) { OnDownloadStart(local, total); };
   downloader.m_DownloadProgressCallBack = [this](double percent, double total, double done, double speed) {
@@ -121,7 +120,9 @@ void VyrnGameLauncherHarrowen::StartDownload(const std::string& link, const std:
   };
   downloader.m_DownloadSuccCallBack = [this](std::string path) { OnDownloadSucc(path); };
   downloader.m_DownloadRetryCallBack = [this](std::chrono::milliseconds pause) { OnDownloadRetry(pause); };
-  downloader.m_DiskSpaceShortCallBack = [this](std::int64_t needed, std::int64_t free) { OnDiskSpaceShort(needed, free); };
+  downloader.m_DiskSpaceShortCallBack = [this](std::int64_t needed, std::int64_t free) {
+    OnDiskSpaceShort(needed, free);
+  };
   downloader.start(link, archivePath);
 }
 
@@ -164,12 +165,10 @@ void VyrnGameLauncherHarrowen::OnExtractProgress(double share) {
 
 std::string VyrnGameLauncherHarrowen::GameFolder() const { return mModuleDir + "\\" + kGameShortName; }
 
-vyrn::sdk::DiskSpaceWait VyrnGameLauncherHarrowen::MakeDiskSpaceWait() {
+vyrn::sdk::DiskSpaceSettings VyrnGameLauncherHarrowen::DiskSpace() const {
   vyrn::sdk::DiskSpaceSettings settings = mDiskSpace;
   if (!settings.pause) settings.pause = mRetryPause;
-  return vyrn::sdk::DiskSpaceWait(settings, [this](std::int64_t needed, std::int64_t free) {
-    OnDiskSpaceShort(needed, free);
-  });
+  return settings;
 }
 
 void VyrnGameLauncherHarrowen::OnDownloadSucc(std::string archivePath) {
@@ -189,7 +188,10 @@ void VyrnGameLauncherHarrowen::StartExtraction(const std::string& archivePath) {
   tool.mStorageErrorCallback = [this](std::wstring path, std::string error) { OnExtractStorageFail(path, error); };
   // Nothing is unpacked onto a volume that cannot take it all.
   tool.mRoomCallback = [this, gameFolder](std::uint64_t bytes) {
-    return MakeDiskSpaceWait().waitForRoom(vyrn::ansiToWide(gameFolder), static_cast<std::int64_t>(bytes));
+    vyrn::sdk::DiskSpaceWait room(DiskSpace(), [this](std::int64_t needed, std::int64_t free) {
+      OnDiskSpaceShort(needed, free);
+    });
+    return room.waitForRoom(vyrn::ansiToWide(gameFolder), static_cast<std::int64_t>(bytes));
   };
   tool.mLibraryPath = libraryPath;
   tool.extract(vyrn::ansiToWide(archivePath), vyrn::ansiToWide(gameFolder));

@@ -143,7 +143,8 @@ class VyrnGameLauncherHarrowen : public vyrn::toolkit::WindowImplBase {
   void OnProgressMessage(WPARAM phase, LPARAM percent);
   void StartDownload(const std::string& link, const std::string& archivePath);
   void StartExtraction(const std::string& archivePath);
-  vyrn::sdk::DiskSpaceWait MakeDiskSpaceWait();
+  // mDiskSpace, its pause mRetryPause unless a test set one.
+  vyrn::sdk::DiskSpaceSettings DiskSpace() const;
   void OnDiskSpaceMessage();
   std::string GameFolder() const;
 

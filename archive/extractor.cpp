@@ -137,12 +137,14 @@ class ExtractCallback final : public ComObject<abi::IArchiveExtractCallback> {
       const Item& item = items_[index];
       const std::wstring path = outputFolder_ + L'\\' + item.relative;
       if (item.isFolder) {
-        if (!makeFolders(item.relative, item.relative.size())) return failOutput("Cannot create output folder " + narrow(path));
+        if (!makeFolders(item.relative, item.relative.size()))
+          return failOutput("Cannot create output folder " + narrow(path));
         return abi::kOk;
       }
       const auto lastSeparator = item.relative.rfind(L'\\');
       if (lastSeparator != std::wstring::npos && !makeFolders(item.relative, lastSeparator))
-        return failOutput("Cannot create output folder " + narrow(outputFolder_ + L'\\' + item.relative.substr(0, lastSeparator)));
+        return failOutput("Cannot create output folder " +
+                          narrow(outputFolder_ + L'\\' + item.relative.substr(0, lastSeparator)));
       if (platform::pathExists(path) && !platform::deleteFile(path))
         return failOutput("Cannot delete output file " + narrow(path));
       ComPtr<FileOutStream> out = FileOutStream::create(path);

@@ -16,24 +16,32 @@ std::int64_t DiskSpaceWait::freeBytes(const std::wstring& path) const {
   return settings_.freeSpace ? settings_.freeSpace(path) : platform::freeDiskBytes(path);
 }
 
+std::int64_t DiskSpaceWait::neededFor(std::int64_t bytes) const {
+  return (bytes > 0 ? bytes : 0) + settings_.marginBytes;
+}
+
 bool DiskSpaceWait::pause() const {
   return settings_.pause ? settings_.pause(settings_.recheck) : ObrelSdk::sleepPause(settings_.recheck);
 }
 
 bool DiskSpaceWait::waitForRoom(const std::wstring& path, std::int64_t bytes) {
-  const std::int64_t needed = (bytes > 0 ? bytes : 0) + settings_.marginBytes;
-  std::int64_t told = -2;
+  const std::int64_t needed = neededFor(bytes);
+  bool wasShort = false;
+  std::int64_t logged = 0;
   for (;;) {
     const std::int64_t free = freeBytes(path);
     // A volume that cannot be measured is not held back: the writes will tell.
     if (free < 0 || free >= needed) {
-      if (told != -2) platform::debugOutput("磁盘空间已足够，继续：可用" + std::to_string(free) + "字节");
+      if (wasShort) platform::debugOutput("磁盘空间已足够，继续：可用" + std::to_string(free) + "字节");
       return true;
     }
-    if (free != told) {
-      platform::debugOutput("磁盘空间不足：需要" + std::to_string(needed) + "字节，可用" + std::to_string(free) + "字节");
-      told = free;
+    // One line per change, not one per look.
+    if (!wasShort || free != logged) {
+      platform::debugOutput("磁盘空间不足：需要" + std::to_string(needed) + "字节，可用" + std::to_string(free) +
+                            "字节");
+      logged = free;
     }
+    wasShort = true;
     if (onShort_) onShort_(needed, free);
     if (!pause()) return false;
   }
@@ -41,7 +49,7 @@ bool DiskSpaceWait::waitForRoom(const std::wstring& path, std::int64_t bytes) {
 
 bool DiskSpaceWait::waitAfterWriteFailure(const std::wstring& path, std::int64_t bytes) {
   // Tell the player at once when room is the reason, then look again later.
-  const std::int64_t needed = (bytes > 0 ? bytes : 0) + settings_.marginBytes;
+  const std::int64_t needed = neededFor(bytes);
   const std::int64_t free = freeBytes(path);
   if (free >= 0 && free < needed && onShort_) onShort_(needed, free);
   return pause() && waitForRoom(path, bytes);

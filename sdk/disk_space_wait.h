@@ -42,6 +42,7 @@ class DiskSpaceWait {
   bool waitAfterWriteFailure(const std::wstring& path, std::int64_t bytes);
 
  private:
+  std::int64_t neededFor(std::int64_t bytes) const;  // the margin included
   std::int64_t freeBytes(const std::wstring& path) const;
   bool pause() const;
 

@@ -207,7 +207,8 @@ TEST_F(ExtractorTest, MeasuresWhatTheOutputFolderMustTake) {
   EXPECT_EQ(footprint.unpacked, treeBytes);
   EXPECT_EQ(footprint.growth, numbers - 1000);
 
-  EXPECT_EQ(extractor.measure(archivePath("truncated.7z"), widePath(out()), footprint).error.find("Cannot open archive file"), 0u);
+  const Status broken = extractor.measure(archivePath("truncated.7z"), widePath(out()), footprint);
+  EXPECT_EQ(broken.error.rfind("Cannot open archive file", 0), 0u) << broken.error;
 }
 
 TEST_F(ExtractorTest, RefusesArchivesWithItemsOutsideTheOutputFolder) {
