@@ -112,6 +112,7 @@ void VyrnGameLauncherHarrowen::StartDownload(const std::string& link, const std:
   }
   ObrelSdk::DownloadOptions options;
   options.pause = mRetryPause;
+  options.diskSpace = DiskSpace();
   ObrelSdk::HttpDownloader downloader(options);
   downloader.m_DownloadStartCallBack = [this](std::int64_t local, std::int64_t total) { OnDownloadStart(local, total); };
   downloader.m_DownloadProgressCallBack = [this](double percent, double total, double done, double speed) {
@@ -119,6 +120,9 @@ void VyrnGameLauncherHarrowen::StartDownload(const std::string& link, const std:
   };
   downloader.m_DownloadSuccCallBack = [this](std::string path) { OnDownloadSucc(path); };
   downloader.m_DownloadRetryCallBack = [this](std::chrono::milliseconds pause) { OnDownloadRetry(pause); };
+  downloader.m_DiskSpaceShortCallBack = [this](std::int64_t needed, std::int64_t free) {
+    OnDiskSpaceShort(needed, free);
+  };
   downloader.start(link, archivePath);
 }
 
@@ -159,9 +163,21 @@ void VyrnGameLauncherHarrowen::OnExtractProgress(double share) {
   ShowProgress(ProgressPhase::Extraction, static_cast<int>(share * 100));
 }
 
+std::string VyrnGameLauncherHarrowen::GameFolder() const { return mModuleDir + "\\" + kGameShortName; }
+
+vyrn::sdk::DiskSpaceSettings VyrnGameLauncherHarrowen::DiskSpace() const {
+  vyrn::sdk::DiskSpaceSettings settings = mDiskSpace;
+  if (!settings.pause) settings.pause = mRetryPause;
+  return settings;
+}
+
 void VyrnGameLauncherHarrowen::OnDownloadSucc(std::string archivePath) {
   debugOutput("OnDownloadSucc, " + archivePath);
-  const std::string gameFolder = mModuleDir + "\\" + kGameShortName;
+  StartExtraction(archivePath);
+}
+
+void VyrnGameLauncherHarrowen::StartExtraction(const std::string& archivePath) {
+  const std::string gameFolder = GameFolder();
   const std::wstring libraryPath = vyrn::ansiToWide(vyrn::getAppDataFolder(mHwnd) + kExtractionLibraryFile);
   vyrn::writeResourceToFile(kExtractionLibraryType, libraryPath);
 
@@ -169,6 +185,14 @@ void VyrnGameLauncherHarrowen::OnDownloadSucc(std::string archivePath) {
   tool.mProgressCallback = [this](double share) { OnExtractProgress(share); };
   tool.mFinishCallback = [this](std::wstring path) { OnExtractSucc(path); };
   tool.mErrorCallback = [this](std::wstring path, std::string error) { OnExtractFail(path, error); };
+  tool.mStorageErrorCallback = [this](std::wstring path, std::string error) { OnExtractStorageFail(path, error); };
+  // Nothing is unpacked onto a volume that cannot take it all.
+  tool.mRoomCallback = [this, gameFolder](std::uint64_t bytes) {
+    vyrn::sdk::DiskSpaceWait room(DiskSpace(), [this](std::int64_t needed, std::int64_t free) {
+      OnDiskSpaceShort(needed, free);
+    });
+    return room.waitForRoom(vyrn::ansiToWide(gameFolder), static_cast<std::int64_t>(bytes));
+  };
   tool.mLibraryPath = libraryPath;
   tool.extract(vyrn::ansiToWide(archivePath), vyrn::ansiToWide(gameFolder));
 }
@@ -189,6 +213,18 @@ void VyrnGameLauncherHarrowen::OnExtractSucc(std::wstring archivePath) {
   debugOutput(vyrn::wideToAnsi(archivePath));
   deleteArchive(archivePath);
   ShowLoginWindow();
+}
+
+void VyrnGameLauncherHarrowen::OnExtractStorageFail(std::wstring archivePath, std::string) {
+  const std::string path = vyrn::wideToAnsi(archivePath);
+  debugOutput("解压缩失败！" + path);
+  debugOutput(path);
+  // The archive is sound: fetching it again could not help, room can. The
+  // next extraction measures what is still missing and waits for room; a
+  // failure that room does not explain is tried again ever more slowly.
+  debugOutput("磁盘或读写错误，保留压缩文件，稍后重新解压");
+  if (!mRetryPause(mRoundBackoff.next())) return;
+  StartExtraction(path);
 }
 
 void VyrnGameLauncherHarrowen::OnExtractFail(std::wstring archivePath, std::string) {

@@ -16,6 +16,8 @@ constexpr wchar_t kWindowClassName[] = L"VyrnGameLauncherHarrowen";
 constexpr int kSkinResourceId = 102;
 // Progress from the workers: wParam the phase, lParam the whole percentage.
 constexpr UINT kProgressMessage = WM_APP + 1;
+// The game folder's volume lacks room; the figures wait in the window's fields.
+constexpr UINT kDiskSpaceMessage = WM_APP + 2;
 constexpr int kProgressMaximum = 100;
 
 }  // namespace
@@ -111,9 +113,27 @@ void VyrnGameLauncherHarrowen::OnProgressMessage(WPARAM phase, LPARAM percent) {
   mProgressBar->SetValue(static_cast<int>(percent));
 }
 
+void VyrnGameLauncherHarrowen::OnDiskSpaceShort(std::int64_t needed, std::int64_t free) {
+  mSpaceNeeded = needed;
+  mSpaceFree = free;
+  // Once there is room, the next percentage is shown again even if unchanged.
+  mShownProgress = -1;
+  ::PostMessageW(mHwnd, kDiskSpaceMessage, 0, 0);
+}
+
+void VyrnGameLauncherHarrowen::OnDiskSpaceMessage() {
+  if (!mProgressLabel) return;
+  const std::string text = vyrn::sdk::diskSpaceShortText(mSpaceNeeded, mSpaceFree);
+  mProgressLabel->SetText(vyrn::oemToWideBuffer(text).get());
+}
+
 LRESULT VyrnGameLauncherHarrowen::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kProgressMessage) {
     OnProgressMessage(wParam, lParam);
+    return 0;
+  }
+  if (message == kDiskSpaceMessage) {
+    OnDiskSpaceMessage();
     return 0;
   }
   return WindowImplBase::HandleMessage(message, wParam, lParam);

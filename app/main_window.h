@@ -16,6 +16,7 @@
 #include "app/game_process.h"
 #include "sdk/api/api.h"
 #include "sdk/api/api_host.h"
+#include "sdk/install/disk_space_wait.h"
 #include "sdk/install/retry_backoff.h"
 #include "sdk/link/web_socket_server.h"
 #include "toolkit/window_impl_base.h"
@@ -78,6 +79,11 @@ class VyrnGameLauncherHarrowen : public vyrn::toolkit::WindowImplBase {
   void OnExtractProgress(double share);
   void OnExtractSucc(std::wstring archivePath);
   void OnExtractFail(std::wstring archivePath, std::string error);
+  // The extraction failed for the disk's or the system's sake: the archive is
+  // kept and extracted again once the game folder's volume has room.
+  void OnExtractStorageFail(std::wstring archivePath, std::string error);
+  // The game folder's volume lacks room: the label says how much (bytes).
+  void OnDiskSpaceShort(std::int64_t needed, std::int64_t free);
   void ShowLoginWindow();
   // Login window handlers (login thread).
   void onLoginSucc(std::string loginResult);
@@ -86,6 +92,9 @@ class VyrnGameLauncherHarrowen : public vyrn::toolkit::WindowImplBase {
   ObrelSdk::Api mApi;
   // Waits before a failed round is tried again; tests hand in their own clock.
   ObrelSdk::PauseFunction mRetryPause = ObrelSdk::sleepPause;
+  // How the room on the game folder's volume is measured and waited for
+  // (its pause: mRetryPause when empty); tests hand in their own measure.
+  vyrn::sdk::DiskSpaceSettings mDiskSpace;
   vyrn::toolkit::CLabelUI* mProgressLabel = nullptr;
   vyrn::toolkit::CProgressUI* mProgressBar = nullptr;
 
@@ -133,6 +142,11 @@ class VyrnGameLauncherHarrowen : public vyrn::toolkit::WindowImplBase {
   void StartNextRound(ProgressPhase reason);
   void OnProgressMessage(WPARAM phase, LPARAM percent);
   void StartDownload(const std::string& link, const std::string& archivePath);
+  void StartExtraction(const std::string& archivePath);
+  // mDiskSpace, its pause mRetryPause unless a test set one.
+  vyrn::sdk::DiskSpaceSettings DiskSpace() const;
+  void OnDiskSpaceMessage();
+  std::string GameFolder() const;
 
   ObrelSdk::WebSocketServer& mServer;
   const uint16_t mGameLinkPort;
@@ -140,6 +154,9 @@ class VyrnGameLauncherHarrowen : public vyrn::toolkit::WindowImplBase {
   ObrelSdk::RetryBackoff mRoundBackoff;
   // The phase and percentage last handed to the window (-1: none yet).
   std::atomic<int> mShownProgress{-1};
+  // The room last found short on the game folder's volume, for the label.
+  std::atomic<std::int64_t> mSpaceNeeded{0};
+  std::atomic<std::int64_t> mSpaceFree{0};
   bool mPackageQueryStarted = false;
   bool mGameStartedByLogin = false;  // a reloaded redirect page must not start a second game
   vyrn::GameProcess mGame;

@@ -28,6 +28,7 @@ struct Item {
   std::wstring name;      // as the archive has it, for the file callback
   std::wstring relative;  // checked path below the output folder
   bool isFolder = false;
+  std::uint64_t size = 0;  // unpacked, from the archive's header
 };
 
 // Events for the caller's callbacks. 7-Zip reports from its decoder threads;
@@ -136,16 +137,18 @@ class ExtractCallback final : public ComObject<abi::IArchiveExtractCallback> {
       const Item& item = items_[index];
       const std::wstring path = outputFolder_ + L'\\' + item.relative;
       if (item.isFolder) {
-        if (!makeFolders(item.relative, item.relative.size())) return fail("Cannot create output folder " + narrow(path));
+        if (!makeFolders(item.relative, item.relative.size()))
+          return failOutput("Cannot create output folder " + narrow(path));
         return abi::kOk;
       }
       const auto lastSeparator = item.relative.rfind(L'\\');
       if (lastSeparator != std::wstring::npos && !makeFolders(item.relative, lastSeparator))
-        return fail("Cannot create output folder " + narrow(outputFolder_ + L'\\' + item.relative.substr(0, lastSeparator)));
+        return failOutput("Cannot create output folder " +
+                          narrow(outputFolder_ + L'\\' + item.relative.substr(0, lastSeparator)));
       if (platform::pathExists(path) && !platform::deleteFile(path))
-        return fail("Cannot delete output file " + narrow(path));
+        return failOutput("Cannot delete output file " + narrow(path));
       ComPtr<FileOutStream> out = FileOutStream::create(path);
-      if (!out) return fail("Cannot open output file " + narrow(path));
+      if (!out) return failOutput("Cannot open output file " + narrow(path));
       currentPath_ = path;
       events_.file(item.name);
       out->AddRef();
@@ -164,9 +167,10 @@ class ExtractCallback final : public ComObject<abi::IArchiveExtractCallback> {
       if (current_) {
         const bool written = current_->close();
         current_.reset();
-        if (!written && result == abi::kOpOk) {
+        // A write that failed is the cause, whatever the decoder made of it.
+        if (!written) {
           discardCurrent();
-          return fail("Cannot write output file " + narrow(currentPath_));
+          return failOutput("Cannot write output file " + narrow(currentPath_));
         }
       }
       if (result != abi::kOpOk) {
@@ -187,17 +191,22 @@ class ExtractCallback final : public ComObject<abi::IArchiveExtractCallback> {
     current_->close();
     current_.reset();
     discardCurrent();
-    if (failedWrite) fail("Cannot write output file " + narrow(currentPath_));
+    if (failedWrite) failOutput("Cannot write output file " + narrow(currentPath_));
   }
 
-  const std::string& error() const { return error_; }
+  Status status() const { return {error_, cause_}; }
 
  private:
-  abi::HResult fail(std::string text) {
-    if (error_.empty()) error_ = std::move(text);
+  abi::HResult fail(std::string text, Status::Cause cause = Status::Cause::Archive) {
+    if (error_.empty()) {
+      error_ = std::move(text);
+      cause_ = cause;
+    }
     abort_ = true;
     return abi::kAbort;
   }
+  // The output side failed: the disk or the system, not the archive.
+  abi::HResult failOutput(std::string text) { return fail(std::move(text), Status::Cause::Storage); }
 
   // A partly written file is known to be wrong: do not leave it for a
   // later check to trust.
@@ -224,6 +233,7 @@ class ExtractCallback final : public ComObject<abi::IArchiveExtractCallback> {
   std::wstring currentPath_;
   std::set<std::wstring> made_;
   std::string error_;
+  Status::Cause cause_ = Status::Cause::Archive;
 };
 
 std::wstring readName(abi::IInArchive& archive, std::uint32_t index) {
@@ -243,58 +253,112 @@ bool readIsFolder(abi::IInArchive& archive, std::uint32_t index) {
   return folder;
 }
 
-// Closes the handler on every path once it has opened an archive.
-struct OpenArchive {
-  abi::IInArchive* archive;
-  ~OpenArchive() { archive->Close(); }
+std::uint64_t readSize(abi::IInArchive& archive, std::uint32_t index) {
+  abi::PropVariant value;
+  std::uint64_t size = 0;
+  if (archive.GetProperty(index, abi::kpidSize, &value) == abi::kOk) {
+    if (value.vt == abi::kVtUi8) size = value.ui8;
+    if (value.vt == abi::kVtUi4) size = value.ui4;
+  }
+  abi::clearVariant(value);
+  return size;
+}
+
+// An archive opened by the 7z handler with its checked items; closed on
+// every path.
+class OpenArchive {
+ public:
+  OpenArchive() = default;
+  OpenArchive(const OpenArchive&) = delete;
+  OpenArchive& operator=(const OpenArchive&) = delete;
+  ~OpenArchive() {
+    if (opened_) archive_->Close();
+  }
+
+  Status open(const SevenZipLibrary& library, const std::wstring& archivePath) {
+    platform::debugOutputWide(archivePath);
+    if (!library.loaded()) return {"Cannot load 7-zip library (error 0)", Status::Cause::Storage};
+
+    const std::string cannotOpen = "Cannot open archive file '" + narrow(archivePath) + "'";
+    ComPtr<FileInStream> input = FileInStream::open(archivePath);
+    if (!input) return {cannotOpen};
+
+    const abi::Guid classId = abi::handlerClassId(abi::kFormat7z);
+    if (library.createObject()(&classId, &abi::kIidInArchive, archive_.putVoid()) != abi::kOk || !archive_)
+      return {"Unknown Error"};
+
+    // The signature must be at the start: a package is a plain 7z file.
+    const std::uint64_t maxStartOffset = 0;
+    if (archive_->Open(input.get(), &maxStartOffset, nullptr) != abi::kOk) return {cannotOpen};
+    opened_ = true;
+
+    std::uint32_t count = 0;
+    if (archive_->GetNumberOfItems(&count) != abi::kOk) return {cannotOpen};
+    items_.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      Item item;
+      item.name = readName(*archive_, i);
+      item.isFolder = readIsFolder(*archive_, i);
+      item.size = item.isFolder ? 0 : readSize(*archive_, i);
+      auto relative = safeItemPath(item.name);
+      if (!relative) return {"Refused archive item outside the output folder: '" + narrow(item.name) + "'"};
+      item.relative = std::move(*relative);
+      items_.push_back(std::move(item));
+    }
+    return {};
+  }
+
+  abi::IInArchive& archive() const { return *archive_; }
+  const std::vector<Item>& items() const { return items_; }
+
+ private:
+  ComPtr<abi::IInArchive> archive_;
+  bool opened_ = false;
+  std::vector<Item> items_;
 };
+
+std::wstring withoutTrailingSeparators(std::wstring folder) {
+  while (folder.size() > 1 && isSeparator(folder.back())) folder.pop_back();
+  return folder;
+}
 
 }  // namespace
 
-Status Extractor::extract(const std::wstring& archivePath, const std::wstring& outputFolder) const {
-  platform::debugOutputWide(archivePath);
-  if (!library_.loaded()) return {"Cannot load 7-zip library (error 0)"};
-
-  const std::string cannotOpen = "Cannot open archive file '" + narrow(archivePath) + "'";
-  ComPtr<FileInStream> input = FileInStream::open(archivePath);
-  if (!input) return {cannotOpen};
-
-  ComPtr<abi::IInArchive> archive;
-  const abi::Guid classId = abi::handlerClassId(abi::kFormat7z);
-  if (library_.createObject()(&classId, &abi::kIidInArchive, archive.putVoid()) != abi::kOk || !archive)
-    return {"Unknown Error"};
-
-  // The signature must be at the start: a package is a plain 7z file.
-  const std::uint64_t maxStartOffset = 0;
-  if (archive->Open(input.get(), &maxStartOffset, nullptr) != abi::kOk) return {cannotOpen};
-  OpenArchive opened{archive.get()};
-
-  std::uint32_t count = 0;
-  if (archive->GetNumberOfItems(&count) != abi::kOk) return {cannotOpen};
-  std::vector<Item> items;
-  items.reserve(count);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    Item item;
-    item.name = readName(*archive, i);
-    item.isFolder = readIsFolder(*archive, i);
-    auto relative = safeItemPath(item.name);
-    if (!relative) return {"Refused archive item outside the output folder: '" + narrow(item.name) + "'"};
-    item.relative = std::move(*relative);
-    items.push_back(std::move(item));
+Status Extractor::measure(const std::wstring& archivePath, const std::wstring& outputFolder,
+                          Footprint& footprint) const {
+  footprint = {};
+  OpenArchive opened;
+  const Status status = opened.open(library_, archivePath);
+  if (!status.ok()) return status;
+  const std::wstring folder = withoutTrailingSeparators(outputFolder);
+  for (const Item& item : opened.items()) {
+    if (item.isFolder) continue;
+    footprint.unpacked += item.size;
+    // An item takes the place of a file of its name, which is deleted first.
+    const std::int64_t existing = platform::fileLength(folder + L'\\' + item.relative);
+    const std::uint64_t replaced = existing > 0 ? static_cast<std::uint64_t>(existing) : 0;
+    if (item.size > replaced) footprint.growth += item.size - replaced;
   }
+  return {};
+}
 
-  std::wstring folder = outputFolder;
-  while (folder.size() > 1 && isSeparator(folder.back())) folder.pop_back();
-  if (platform::createFolders(folder) != 0) return {"Cannot create output folder " + narrow(folder)};
+Status Extractor::extract(const std::wstring& archivePath, const std::wstring& outputFolder) const {
+  OpenArchive opened;
+  const Status status = opened.open(library_, archivePath);
+  if (!status.ok()) return status;
+
+  const std::wstring folder = withoutTrailingSeparators(outputFolder);
+  if (platform::createFolders(folder) != 0)
+    return {"Cannot create output folder " + narrow(folder), Status::Cause::Storage};
 
   EventQueue events;
   std::atomic<bool> abort{false};
-  ComPtr<ExtractCallback> callback(new ExtractCallback(items, folder, events, abort));
+  ComPtr<ExtractCallback> callback(new ExtractCallback(opened.items(), folder, events, abort));
   abi::HResult result = abi::kFail;
   bool callbacksHealthy = true;
   try {
     std::thread decoder([&] {
-      result = archive->Extract(nullptr, 0xFFFFFFFFu, 0, callback.get());
+      result = opened.archive().Extract(nullptr, 0xFFFFFFFFu, 0, callback.get());
       events.finish();
     });
     callbacksHealthy = events.pump(total_, progress_, file_, abort);
@@ -304,7 +368,7 @@ Status Extractor::extract(const std::wstring& archivePath, const std::wstring& o
   }
   callback->finishAbnormalEnd();
 
-  if (!callback->error().empty()) return {callback->error()};
+  if (!callback->status().ok()) return callback->status();
   if (!callbacksHealthy || result != abi::kOk) return {"Unknown Error"};
   return {};
 }

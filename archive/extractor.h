@@ -24,13 +24,23 @@ class Extractor {
   // Each file item's name in the archive, as its output file is opened.
   void setFileCallback(FileCallback callback) { file_ = std::move(callback); }
 
+  // What extracting the archive into outputFolder takes: the unpacked bytes
+  // its header lists, and of those the bytes the folder's volume must still
+  // take (an item replaces a file of its name). Reads only the header.
+  struct Footprint {
+    std::uint64_t unpacked = 0;
+    std::uint64_t growth = 0;
+  };
+  Status measure(const std::wstring& archivePath, const std::wstring& outputFolder, Footprint& footprint) const;
+
   // Writes every item below outputFolder (created as needed), replacing
   // files of the same name. The callbacks run on the calling thread, while
   // the module decodes on threads of its own.
   //
   // Items that would land outside outputFolder refuse the whole archive
   // before anything is written. On a data error the item being written is
-  // removed; items finished before stay.
+  // removed; items finished before stay. The status tells a bad archive from
+  // an output that could not be written.
   Status extract(const std::wstring& archivePath, const std::wstring& outputFolder) const;
 
  private:

@@ -10,7 +10,14 @@ namespace vyrn::archive {
 
 // Empty error text means success.
 struct Status {
+  // What a failure says about the archive. Archive: its data or header is
+  // bad, and only another copy can help. Storage: the disk or the system
+  // failed us (an output file that could not be written, the module that
+  // could not be read); the archive is sound and can be extracted again.
+  enum class Cause { Archive, Storage };
+
   std::string error;
+  Cause cause = Cause::Archive;
   bool ok() const { return error.empty(); }
 };
 

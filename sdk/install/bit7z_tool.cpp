@@ -17,28 +17,39 @@ void Bit7zTool::extract(std::wstring archivePath, std::wstring outputFolder) {
 }
 
 void Bit7zTool::runExtraction(std::wstring archivePath, std::wstring outputFolder) {
-  std::string error;
+  using vyrn::archive::Status;
+  Status status;
   {
     vyrn::archive::SevenZipLibrary library;
-    vyrn::archive::Status status = library.load(mLibraryPath);
+    status = library.load(mLibraryPath);
+    // Only the 7z format, whatever the file is called.
+    vyrn::archive::Extractor extractor(library);
+    if (status.ok() && mRoomCallback) {
+      vyrn::archive::Extractor::Footprint footprint;
+      status = extractor.measure(archivePath, outputFolder, footprint);
+      if (status.ok() && !mRoomCallback(footprint.growth)) {
+        vyrn::platform::debugOutput("等待磁盘空间结束，不再解压");
+        return;
+      }
+    }
     if (status.ok()) {
-      // Only the 7z format, whatever the file is called.
-      vyrn::archive::Extractor extractor(library);
       extractor.setProgressCallback([this](std::uint64_t done) { onProgress(done); });
       extractor.setFileCallback([this](const std::wstring& name) { onFile(name); });
       extractor.setTotalCallback([this](std::uint64_t total) { onTotal(total); });
       status = extractor.extract(archivePath, outputFolder);
     }
-    error = std::move(status.error);
   }  // the library is unloaded before anyone hears the outcome
 
-  if (error.empty()) {
+  if (status.ok()) {
     if (mFinishCallback) mFinishCallback(archivePath);
     return;
   }
-  std::cout << error << std::endl;
-  vyrn::platform::debugOutput(error);
-  if (mErrorCallback) mErrorCallback(archivePath, error);
+  std::cout << status.error << std::endl;
+  vyrn::platform::debugOutput(status.error);
+  if (status.cause == Status::Cause::Storage && mStorageErrorCallback)
+    mStorageErrorCallback(archivePath, status.error);
+  else if (mErrorCallback)
+    mErrorCallback(archivePath, status.error);
 }
 
 void Bit7zTool::onTotal(std::uint64_t total) { mTotalSize = total; }

@@ -16,6 +16,14 @@ class Bit7zTool {
   std::function<void(std::wstring, std::string)> mErrorCallback;  // archive path, error text
   std::wstring mLibraryPath;                                  // the 7-Zip extraction module file
   std::uint64_t mTotalSize = 0;                               // bytes to unpack, once reported
+  // Before anything is written: the bytes the output folder's volume must
+  // take. Returns once there is room; false gives the extraction up without
+  // a report. Empty: no check.
+  std::function<bool(std::uint64_t)> mRoomCallback;
+  // The disk or the system failed, not the archive (archive path, error
+  // text): the archive is sound and may be extracted again. Empty: such a
+  // failure goes to mErrorCallback like any other.
+  std::function<void(std::wstring, std::string)> mStorageErrorCallback;
 
   // Starts a detached thread that runs runExtraction on a copy of this tool
   // and returns at once; the caller's tool may go away right after. Throws

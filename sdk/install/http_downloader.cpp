@@ -1,5 +1,6 @@
 #include "sdk/install/http_downloader.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string_view>
@@ -7,6 +8,7 @@
 
 #include "device/text_encoding.h"
 #include "platform/debug_output.h"
+#include "platform/files.h"
 #include "sdk/install/connection_tuner.h"
 #include "sdk/install/curl_easy.h"
 #include "sdk/install/download_sink.h"
@@ -74,12 +76,23 @@ void HttpDownloader::runDownload(std::string url, std::string path) {
       continue;
     }
     sizeQueryBackoff.reset();
+    // A full disk is waited out before any request: asking again could not help.
+    vyrn::sdk::DiskSpaceWait room(mOptions.diskSpace, m_DiskSpaceShortCallBack);
+    const std::wstring widePath = vyrn::ansiToWide(path);
+    bool writeFailed = false;
     for (;;) {
+      const std::int64_t missing = bytesToWrite(total, path);
+      if (!(writeFailed ? room.waitAfterWriteFailure(widePath, missing) : room.waitForRoom(widePath, missing))) {
+        debugOutput("等待磁盘空间结束，不再下载");
+        return;
+      }
       const Attempt attempt = tryDownload(total, mOptions.attemptSeconds, url, path);
       if (attempt == Attempt::Complete) {
         if (m_DownloadSuccCallBack) m_DownloadSuccCallBack(path);
         return;
       }
+      writeFailed = attempt == Attempt::WriteFailed;
+      if (writeFailed) continue;
       std::this_thread::sleep_for(kPauseAfterFailedAttempt);
       if (attempt == Attempt::RemoteChanged) break;
     }
@@ -204,7 +217,7 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
       [[fallthrough]];
     case SegmentedTransfer::Outcome::StoreFailed:
       debugOutput("下载未完成：写文件失败");
-      return Attempt::Failed;
+      return Attempt::WriteFailed;
     case SegmentedTransfer::Outcome::RangeIgnored:
       debugOutput("服务器未按断点续传应答（HTTP 200），从头下载");
       mSingleStream = true;
@@ -229,6 +242,15 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
   }
   debugOutput(std::string("下载未完成：") + curl_easy_strerror(transfer.result()));
   return Attempt::Failed;
+}
+
+std::int64_t HttpDownloader::bytesToWrite(std::int64_t total, const std::string& path) const {
+  const std::int64_t local = vyrn::platform::fileLength(vyrn::ansiToWide(path));
+  const std::int64_t missing = local > 0 && local <= total ? total - local : total;
+  // With several connections, pieces ahead of the file's end wait in the side
+  // file and are on the disk twice until it is gone.
+  const int connections = mSingleStream ? 1 : mOptions.connections;
+  return connections == 1 ? missing : missing + std::min(missing, kAheadLimitBytes);
 }
 
 void HttpDownloader::reportProgress(std::int64_t present, double speed) const {

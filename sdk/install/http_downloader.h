@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "sdk/install/disk_space_wait.h"
 #include "sdk/install/retry_backoff.h"
 
 namespace ObrelSdk {
@@ -29,6 +30,8 @@ struct DownloadOptions {
   // Connections to one file: 0 lets the downloader add them, up to 8, while
   // each raises the rate; a number fixes the count (for tests).
   int connections = 0;
+  // Before each attempt the volume must have room for the bytes still missing.
+  vyrn::sdk::DiskSpaceSettings diskSpace{};
 };
 
 class HttpDownloader {
@@ -43,6 +46,7 @@ class HttpDownloader {
     Complete,       // the local file has the remote length
     Failed,         // try again after the pause
     RemoteChanged,  // the server's file is not the one measured: measure again
+    WriteFailed,    // the disk took no more: wait for room, then go on
   };
 
   explicit HttpDownloader(DownloadOptions options = {});
@@ -65,6 +69,8 @@ class HttpDownloader {
   std::int64_t querySize(const std::string& url) const;
   void applyTls(CURL* transfer) const;
   void reportProgress(std::int64_t present, double speed) const;
+  // Bytes the volume must still take to complete the file at path.
+  std::int64_t bytesToWrite(std::int64_t total, const std::string& path) const;
 
   std::int64_t mTotalSize = 0;
   std::int64_t mLocalSize = 0;
@@ -75,6 +81,8 @@ class HttpDownloader {
   SuccessCallback m_DownloadSuccCallBack;
   // The size query gave no usable size; the query is repeated after `pause`.
   RetryCallback m_DownloadRetryCallBack;
+  // The volume lacks room: nothing is requested until it has (bytes needed, free).
+  vyrn::sdk::DiskSpaceWait::ShortCallback m_DiskSpaceShortCallBack;
 
  private:
   DownloadOptions mOptions;

@@ -179,10 +179,36 @@ TEST_F(ExtractorTest, FailuresAreReportedAsTexts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.archive);
     fs::remove_all(out());
-    EXPECT_EQ(extract(c.archive).error, c.error);
+    const Status status = extract(c.archive);
+    EXPECT_EQ(status.error, c.error);
+    EXPECT_EQ(status.cause, Status::Cause::Archive) << "only another copy can help";
     // A file that failed its check is not left behind.
     EXPECT_FALSE(fs::exists(out() / "config.ini"));
   }
+}
+
+// What an extraction asks of the volume, from the header alone: every
+// unpacked byte into an empty folder, only what grows over an installation.
+TEST_F(ExtractorTest, MeasuresWhatTheOutputFolderMustTake) {
+  std::uint64_t treeBytes = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(archivesFolder() / "tree"))
+    if (entry.is_regular_file()) treeBytes += entry.file_size();
+  Extractor extractor(library_);
+  Extractor::Footprint footprint;
+  ASSERT_TRUE(extractor.measure(archivePath("tree.7z"), widePath(out()), footprint).ok());
+  EXPECT_EQ(footprint.unpacked, treeBytes);
+  EXPECT_EQ(footprint.growth, treeBytes);
+  EXPECT_FALSE(fs::exists(out())) << "nothing is written";
+
+  ASSERT_TRUE(extract("tree.7z").ok());
+  const std::uint64_t numbers = fs::file_size(out() / "bin" / "numbers.txt");
+  fs::resize_file(out() / "bin" / "numbers.txt", 1000);  // an older, shorter copy
+  ASSERT_TRUE(extractor.measure(archivePath("tree.7z"), widePath(out()), footprint).ok());
+  EXPECT_EQ(footprint.unpacked, treeBytes);
+  EXPECT_EQ(footprint.growth, numbers - 1000);
+
+  const Status broken = extractor.measure(archivePath("truncated.7z"), widePath(out()), footprint);
+  EXPECT_EQ(broken.error.rfind("Cannot open archive file", 0), 0u) << broken.error;
 }
 
 TEST_F(ExtractorTest, RefusesArchivesWithItemsOutsideTheOutputFolder) {

@@ -26,7 +26,6 @@ wait_log() {  # wait_log SECONDS TEXT
   done
   return 1
 }
-not() { ! "$@"; }
 
 rm -rf "$out"
 mkdir -p "$out/launcher/vyrn"

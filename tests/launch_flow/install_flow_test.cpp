@@ -292,6 +292,20 @@ TEST_F(ProgressView, RetriesAreToldInTheLabelAndKeepTheBar) {
   EXPECT_EQ(label(), shown("资源包校验失败，正在重新获取…"));
 }
 
+// A full disk is told with both sizes and keeps the bar; once there is room
+// the usual text comes back, even at the percentage shown before.
+TEST_F(ProgressView, AFullDiskIsToldWithBothSizesAndTheUsualTextComesBack) {
+  window_->OnDownloadProgress(42.5, 1000, 425, 0);
+  pump();
+  window_->OnDiskSpaceShort(1288490189, 300 * 1024 * 1024);
+  pump();
+  EXPECT_EQ(label(), shown("磁盘空间不足：还需 1.2 GB，可用 300 MB"));
+  EXPECT_EQ(bar(), 42);
+  window_->OnDownloadProgress(42.9, 1000, 429, 0);
+  pump();
+  EXPECT_EQ(label(), shown("正在下载 请耐心等待[42/100]"));
+}
+
 // The API fails at first (an error page, then a refusal) and answers later:
 // the player reads that the query is being retried, and after the growing
 // pauses the game is downloaded and extracted and the login window opens.

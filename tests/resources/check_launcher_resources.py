@@ -34,7 +34,7 @@ LAYOUTS = {
                     "layeredimage": "file='background.png'", "layeredopacity": "255"}),
         ("Font", {"name": "微软雅黑", "size": "12", "default": "true"}),
         ("Container", {"name": "vlayout_background", "bkimage": "file='background.png'"}),
-        ("Label", {"name": "progress_lbl", "float": "true", "pos": "395,470,595,490", "text": "",
+        ("Label", {"name": "progress_lbl", "float": "true", "pos": "395,470,795,490", "text": "",
                    "textcolor": "0xFFFFFFFF"}),
         ("Progress", {"name": "Progress", "float": "true", "pos": "30,490,950,512", "value": "0",
                       "foreimage": "file='progress_fore.png'", "bkimage": "file='progress_bg.png'"}),

@@ -220,7 +220,7 @@ TEST(ShippedLayouts, MainWindowPlacesItsLabelAndBarInsideTheWholeWindow) {
   ASSERT_TRUE(bar);
   EXPECT_EQ(bar->GetPos(), (UiRect{30, 490, 950, 512}));
   EXPECT_EQ(bar->GetForeImage(), L"progress_fore.png");
-  EXPECT_EQ(r.root->FindControl(L"progress_lbl")->GetPos(), (UiRect{395, 470, 595, 490}));
+  EXPECT_EQ(r.root->FindControl(L"progress_lbl")->GetPos(), (UiRect{395, 470, 795, 490}));
   EXPECT_EQ(r.root->FindControlAt(500, 500), bar);
 }
 

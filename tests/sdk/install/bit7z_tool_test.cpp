@@ -29,6 +29,7 @@ struct Outcome {
   std::condition_variable done;
   std::optional<std::wstring> finished;
   std::optional<std::pair<std::wstring, std::string>> failed;
+  std::optional<std::pair<std::wstring, std::string>> storageFailed;
   std::vector<double> shares;
   std::vector<std::wstring> files;
   std::vector<std::thread::id> threads;
@@ -37,7 +38,7 @@ struct Outcome {
 
   bool wait() {
     std::unique_lock<std::mutex> lock(mutex);
-    return done.wait_for(lock, std::chrono::seconds(60), [&] { return finished || failed; });
+    return done.wait_for(lock, std::chrono::seconds(60), [&] { return finished || failed || storageFailed; });
   }
 };
 
@@ -62,6 +63,12 @@ void bindCallbacks(Bit7zTool& tool, const std::shared_ptr<Outcome>& outcome) {
     std::lock_guard<std::mutex> lock(outcome->mutex);
     outcome->record();
     outcome->failed = std::make_pair(std::move(archive), std::move(error));
+    outcome->done.notify_all();
+  };
+  tool.mStorageErrorCallback = [outcome](std::wstring archive, std::string error) {
+    std::lock_guard<std::mutex> lock(outcome->mutex);
+    outcome->record();
+    outcome->storageFailed = std::make_pair(std::move(archive), std::move(error));
     outcome->done.notify_all();
   };
 }
@@ -103,13 +110,17 @@ TEST(Bit7zToolTest, FailuresGoToTheErrorCallbackStandardOutputAndDebugOutput) {
 #else
   const std::string loadError = "Cannot load 7-zip library (error 2)";
 #endif
+  // A bad archive is one to fetch again; a module that cannot be read (on a
+  // full disk it was never written) leaves the archive sound.
   const struct {
     const char* archive;
     std::wstring library;
     std::string error;
+    bool storage;
   } cases[] = {
-      {"zip-renamed.7z", vyrn::test::modulePath(), openError},
-      {"tree.7z", widePath(temp.path() / "data" / "ob7zxa.dll"), loadError},
+      {"zip-renamed.7z", vyrn::test::modulePath(), openError, false},
+      {"corrupt.7z", vyrn::test::modulePath(), "CRC Failed", false},
+      {"tree.7z", widePath(temp.path() / "data" / "ob7zxa.dll"), loadError, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
@@ -123,9 +134,11 @@ TEST(Bit7zToolTest, FailuresGoToTheErrorCallbackStandardOutputAndDebugOutput) {
     tool.runExtraction(archivePath(c.archive), widePath(temp.path() / "game"));
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.error + "\n");
 
-    ASSERT_TRUE(outcome->failed);
-    EXPECT_EQ(outcome->failed->first, archivePath(c.archive));
-    EXPECT_EQ(outcome->failed->second, c.error);
+    const auto& failed = c.storage ? outcome->storageFailed : outcome->failed;
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->first, archivePath(c.archive));
+    EXPECT_EQ(failed->second, c.error);
+    EXPECT_FALSE(c.storage ? outcome->failed : outcome->storageFailed);
     EXPECT_FALSE(outcome->finished);
     EXPECT_TRUE(debug.hasLine(c.error));
     EXPECT_FALSE(fs::exists(temp.path() / "game" / "config.ini"));

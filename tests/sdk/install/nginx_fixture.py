@@ -26,6 +26,7 @@ FILES = {
     "slow/file.bin": 128 * 1024,
     "paced/file.bin": 6 * 1024 * 1024,
     "capped/file.bin": 3 * 1024 * 1024,
+    "disk/file.bin": 8 * 1024 * 1024,
 }
 # Same length as their namesake, other bytes: the pattern inverted.
 INVERTED = {
