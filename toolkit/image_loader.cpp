@@ -105,6 +105,7 @@ const Bitmap* ImageCache::image(const std::wstring& file) {
   for (wchar_t& c : key) c = static_cast<wchar_t>(std::towlower(c));
   const auto known = images_.find(key);
   if (known != images_.end()) return known->second.get();
+  const Stopwatch decoding;
 
   std::optional<std::string> bytes;
   if (auto package = currentSkinPackage()) bytes = package->read(file);
@@ -114,6 +115,7 @@ const Bitmap* ImageCache::image(const std::wstring& file) {
     if (auto bitmap = decodeImage(bytes->data(), bytes->size())) decoded = std::make_unique<Bitmap>(std::move(*bitmap));
   }
   if (!decoded) platform::debugOutputWide(L"image not found or not readable: " + file);
+  decodeMs_ += decoding.elapsedMs();
   return (images_[key] = std::move(decoded)).get();
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "toolkit/bitmap_canvas.h"
+#include "toolkit/build_times.h"
 
 namespace vyrn::toolkit {
 
@@ -27,9 +28,12 @@ class ImageCache : public IImageSource {
   const Bitmap* image(const std::wstring& file) override;
   // Forgets everything (a file on disk may have changed).
   void clear() { images_.clear(); }
+  // Time spent reading and decoding images so far.
+  double decodeMs() const { return decodeMs_; }
 
  private:
   std::map<std::wstring, std::unique_ptr<Bitmap>> images_;  // null: not found, not asked again
+  double decodeMs_ = 0;
 };
 
 }  // namespace vyrn::toolkit

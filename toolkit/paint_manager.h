@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/build_times.h"
 #include "toolkit/dialog_builder.h"
 #include "toolkit/gdi_canvas.h"
 #include "toolkit/image_loader.h"
@@ -65,6 +66,10 @@ class CPaintManagerUI : public IControlHost {
   // What the window shows, and how often it was drawn (tests, benchmarks).
   PixelView GetSurface() const { return {surface_.pixels(), surface_.width(), surface_.height()}; }
   unsigned GetRenderCount() const { return renderCount_; }
+  // Where this window's way to the screen went (benchmarks); the skin's
+  // part is noted by the window as it builds itself.
+  void NoteSkinTimes(double packageMs, double layoutMs);
+  const WindowBuildTimes& GetBuildTimes() const { return buildTimes_; }
 
  private:
   void LayoutRoot();
@@ -88,6 +93,7 @@ class CPaintManagerUI : public IControlHost {
   bool initialised_ = false;  // "windowinit" sent
   CControlUI* pressed_ = nullptr;
   bool layeredWhileHidden_ = false;
+  WindowBuildTimes buildTimes_;
 };
 
 }  // namespace vyrn::toolkit

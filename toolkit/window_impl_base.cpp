@@ -45,6 +45,7 @@ void WindowImplBase::OnCreate() {
   if (CPaintManagerUI::GetResourcePath().empty())
     CPaintManagerUI::SetResourcePath(moduleFolder(CPaintManagerUI::GetInstance()) + LayoutFolder());
 
+  const Stopwatch reading;
   std::optional<std::string> layout;
   if (SkinSourceKind() == kSkinFromResourceZip) {
     const platform::ResourceData resource = platform::findOwnResource(kSkinResourceType, SkinResourceId());
@@ -67,8 +68,11 @@ void WindowImplBase::OnCreate() {
   }
   if (!layout) failUnreadableLayout("no layout file named " + platform::fromWide(platform::CodePage::Ansi, LayoutFileName()));
 
+  const double packageMs = reading.elapsedMs();
+  const Stopwatch parsing;
   LayoutResult built = buildLayout(*layout, this);
   if (!built.root) failUnreadableLayout(built.error);
+  m_PaintManager.NoteSkinTimes(packageMs, parsing.elapsedMs());
 
   m_PaintManager.SetWindowAttributes(built.window);
   ::SetWindowLongPtrW(window, GWL_EXSTYLE, ::GetWindowLongPtrW(window, GWL_EXSTYLE) | WS_EX_LAYERED);
