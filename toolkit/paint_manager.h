@@ -60,6 +60,13 @@ class CPaintManagerUI : public IControlHost {
   // The messages the manager handles for its window; true when handled.
   bool MessageHandler(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
+  // Whether the window can show the image (a package name or a path);
+  // decoded now and kept for the paint.
+  bool CanShowImage(const std::wstring& file) { return images_.image(file) != nullptr; }
+  // See ImageCache::prefetch and ImageCache::keepSkinImages.
+  void PrefetchImage(const std::wstring& file) { images_.prefetch(file); }
+  void KeepSkinImages(bool keep) { images_.keepSkinImages(keep); }
+
   void invalidate(const UiRect& rect) override;
   // Draws what changed and hands the whole surface to the layered window.
   void Render();
