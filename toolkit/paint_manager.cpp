@@ -87,6 +87,12 @@ bool CPaintManagerUI::TranslateMessage(const MSG* message) {
   return false;
 }
 
+void CPaintManagerUI::PaintPendingFirstFrame(HWND window) {
+  MSG message;
+  if (::PeekMessageW(&message, window, kFirstLayoutMessage, kFirstLayoutMessage, PM_REMOVE))
+    ::DispatchMessageW(&message);
+}
+
 void CPaintManagerUI::Init(HWND window) {
   window_ = window;
   threadManagers.push_back(this);

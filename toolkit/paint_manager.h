@@ -40,6 +40,9 @@ class CPaintManagerUI : public IControlHost {
   // The pre-filters of the window a message is for (or of the skinned
   // window that owns it); true when one consumed it.
   static bool TranslateMessage(const MSG* message);
+  // Lays out and paints a window of this thread now when its first paint
+  // is still waiting in the queue.
+  static void PaintPendingFirstFrame(HWND window);
 
   void Init(HWND window);
   HWND GetPaintWindow() const { return window_; }

@@ -158,6 +158,8 @@ class LayoutWindow : public WindowImplBase {
   std::wstring WindowClassName() const override { return L"VyrnBreakdownBench"; }
   std::wstring LayoutFileName() const override { return layout_; }
   int SkinResourceId() const override { return 102; }
+  // As the launcher's pay window, which comes at every payment.
+  bool KeepsSkinImages() const override { return layout_ == L"pay.xml"; }
   void OnLayoutLoaded() override {
     if (CControlUI* label = m_PaintManager.FindControl(L"qrcode"); label && !qr_.empty())
       label->SetText(L"<i file='" + qr_ + L"'>");
