@@ -25,6 +25,7 @@ constexpr size_t kCommandLineUnits = 2048;  // terminator included
 constexpr DWORD kSearchPauseMs = 100;  // while the game's window is not there yet
 constexpr DWORD kLateConnectionGraceMs = 5000;  // after the game's processes have gone
 constexpr char kGameNotStartedText[] = "游戏无法启动，请确认游戏文件完整且未被安全软件拦截。\n\n原因：";
+constexpr char kPortTakenText[] = "游戏无法启动：游戏通讯端口已被其他程序占用，请关闭该程序后重试。\n\n端口：";
 
 std::wstring widen(const std::string& text) { return vyrn::oemToWideBuffer(text).get(); }
 
@@ -37,9 +38,11 @@ void VyrnGameLauncherHarrowen::StartGame() {
   mServer.mCloseCallback = [this] { OnWebSocketCloseCallback(); };
 
   // Listening before the game starts: its first connect cannot come too early.
+  // A game started without its link could never reach the launcher: no pay
+  // window, and nothing that ends the launcher with it.
   if (!mServer.listen(mGameLinkPort, kGameLinkPath)) {
-    debugOutput("StartGame: the game link cannot listen, the launcher closes");
-    ::SendMessageW(mHwnd, WM_CLOSE, 0, 0);
+    debugOutput("StartGame: the game link cannot listen, the game is not started");
+    OnGameNotStarted(kPortTakenText + std::to_string(mGameLinkPort));
     return;
   }
   ObrelSdk::WebSocketServer& server = mServer;
@@ -60,7 +63,7 @@ void VyrnGameLauncherHarrowen::StartGame() {
   std::string failure;
   if (!mGame.start(vyrn::ansiToWide(mExePath), commandLine.get(), failure)) {
     debugOutput("StartGame: CreateProcessW failed: " + failure);
-    OnGameNotStarted(failure);
+    OnGameNotStarted(kGameNotStartedText + failure);
     return;
   }
 
@@ -91,10 +94,10 @@ void VyrnGameLauncherHarrowen::SearchGameWindow() {
 // start would be refused. The box has a thread of its own: the login thread
 // is inside the browser's event here, and the login window it is closing
 // must not go while that event is still running.
-void VyrnGameLauncherHarrowen::OnGameNotStarted(const std::string& reason) {
+void VyrnGameLauncherHarrowen::OnGameNotStarted(const std::string& message) {
   mExitCode = kExitCodeGameNotStarted;  // whatever closes the launcher from now on
-  // The system's reason comes in the ANSI code page, like the text before it.
-  const std::wstring text = vyrn::ansiToWide(std::string(kGameNotStartedText) + reason);
+  // The system's reason comes in the ANSI code page, like the text around it.
+  const std::wstring text = vyrn::ansiToWide(message);
   std::thread([this, text] {
     ::MessageBoxW(nullptr, text.c_str(), kLauncherTitle, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
     ::SendMessageW(mHwnd, WM_CLOSE, 0, 0);

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include "app/game_tree_rule.h"
+#include "app/system_message_text.h"
+#include "device/text_encoding.h"
 #include "platform/files.h"
 
 namespace vyrn {
@@ -17,11 +20,20 @@ using platform::win32::UniqueHandle;
 // so a child is seen before it hands over to a grandchild and ends.
 constexpr DWORD kTreeRefreshMs = 1000;
 
+uint64_t ticks(const FILETIME& time) { return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime; }
+
 // Creation time of an open process; 0 when the system does not say.
 uint64_t creationTime(HANDLE process) {
   FILETIME created{}, exited{}, kernel{}, user{};
   if (!::GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
-  return (static_cast<uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+  return ticks(created);
+}
+
+// The system clock in the units of process creation times.
+uint64_t now() {
+  FILETIME time{};
+  ::GetSystemTimeAsFileTime(&time);
+  return ticks(time);
 }
 
 bool hasEnded(HANDLE process) { return ::WaitForSingleObject(process, 0) != WAIT_TIMEOUT; }
@@ -31,20 +43,26 @@ struct SnapshotEntry {
   DWORD parentId;
 };
 
-std::vector<SnapshotEntry> processSnapshot() {
+struct Snapshot {
+  uint64_t taken = 0;  // noted just before the system took it
   std::vector<SnapshotEntry> entries;
+};
+
+Snapshot processSnapshot() {
+  Snapshot result;
+  result.taken = now();
   const UniqueFileHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  if (!snapshot) return entries;
+  if (!snapshot) return result;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
   for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more; more = ::Process32NextW(snapshot.get(), &entry))
-    entries.push_back({entry.th32ProcessID, entry.th32ParentProcessID});
-  return entries;
+    result.entries.push_back({entry.th32ProcessID, entry.th32ParentProcessID});
+  return result;
 }
 
 }  // namespace
 
-GameProcess::GameProcess() : mStop(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+GameProcess::GameProcess() : stop_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
 bool GameProcess::start(const std::wstring& exePath, wchar_t* commandLine, std::string& failure) {
   STARTUPINFOW startup{};
@@ -52,7 +70,9 @@ bool GameProcess::start(const std::wstring& exePath, wchar_t* commandLine, std::
   PROCESS_INFORMATION process{};
   if (!::CreateProcessW(exePath.c_str(), commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &process)) {
-    failure = platform::lastErrorText();
+    // Some reasons name the file as an insert, which is left unfilled when
+    // the text is fetched: the program's path goes in its place.
+    failure = fillMessageInserts(platform::lastErrorText(), {wideToAnsi(exePath)});
     return false;
   }
   const UniqueHandle thread(process.hThread);
@@ -60,43 +80,41 @@ bool GameProcess::start(const std::wstring& exePath, wchar_t* commandLine, std::
   game.id = process.dwProcessId;
   game.process.reset(process.hProcess);
   game.created = creationTime(game.process.get());
-  const std::lock_guard<std::mutex> hold(mLock);
-  mMembers.clear();
-  mMembers.push_back(std::move(game));
+  const std::lock_guard<std::mutex> hold(lock_);
+  members_.clear();
+  members_.push_back(std::move(game));
   return true;
 }
 
 void GameProcess::addDescendants() {
-  if (mMembers.empty()) return;
-  const std::vector<SnapshotEntry> entries = processSnapshot();
+  if (members_.empty()) return;
+  const Snapshot snapshot = processSnapshot();
   // A child may come before its parent in the snapshot: go round until a
   // pass finds nobody new.
   for (bool added = true; added;) {
     added = false;
-    for (const SnapshotEntry& entry : entries) {
+    for (const SnapshotEntry& entry : snapshot.entries) {
       const auto known = [&](const Member& m) { return m.id == entry.id; };
-      if (std::any_of(mMembers.begin(), mMembers.end(), known)) continue;
-      const auto parent = std::find_if(mMembers.begin(), mMembers.end(),
+      if (std::any_of(members_.begin(), members_.end(), known)) continue;
+      const auto parent = std::find_if(members_.begin(), members_.end(),
                                        [&](const Member& m) { return m.id == entry.parentId; });
-      if (parent == mMembers.end()) continue;
+      if (parent == members_.end()) continue;
       UniqueHandle process(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.id));
       if (!process) continue;
       const uint64_t created = creationTime(process.get());
-      // A process older than its "parent" names an earlier holder of that
-      // id as its parent: it is no child of the game's tree.
-      if (created == 0 || parent->created == 0 || created < parent->created) continue;
+      if (!mayJoinGameTree(parent->created, created, snapshot.taken)) continue;
       Member child;
       child.id = entry.id;
       child.created = created;
       child.process = std::move(process);
-      mMembers.push_back(std::move(child));
+      members_.push_back(std::move(child));
       added = true;
     }
   }
 }
 
 bool GameProcess::isLivingMember(DWORD processId) const {
-  return std::any_of(mMembers.begin(), mMembers.end(),
+  return std::any_of(members_.begin(), members_.end(),
                      [&](const Member& m) { return m.id == processId && !hasEnded(m.process.get()); });
 }
 
@@ -107,7 +125,7 @@ HWND GameProcess::findWindow(const wchar_t* title) {
     candidates.push_back(window);
   if (candidates.empty()) return nullptr;
 
-  const std::lock_guard<std::mutex> hold(mLock);
+  const std::lock_guard<std::mutex> hold(lock_);
   // Descendants are looked for only when a window with the title is there.
   for (bool refreshed = false;; refreshed = true) {
     for (HWND window : candidates) {
@@ -121,23 +139,23 @@ HWND GameProcess::findWindow(const wchar_t* title) {
 
 bool GameProcess::waitUntilGone() {
   for (;;) {
-    std::vector<HANDLE> waits{mStop.get()};
+    std::vector<HANDLE> waits{stop_.get()};
     {
-      const std::lock_guard<std::mutex> hold(mLock);
+      const std::lock_guard<std::mutex> hold(lock_);
       addDescendants();
-      for (const Member& member : mMembers)
+      for (const Member& member : members_)
         if (waits.size() < MAXIMUM_WAIT_OBJECTS && !hasEnded(member.process.get()))
           waits.push_back(member.process.get());
     }
-    if (::WaitForSingleObject(mStop.get(), 0) == WAIT_OBJECT_0) return false;
+    if (::WaitForSingleObject(stop_.get(), 0) == WAIT_OBJECT_0) return false;
     if (waits.size() == 1) return true;
     // Woken by the stop, by the end of one of them or to look for new children.
     ::WaitForMultipleObjects(static_cast<DWORD>(waits.size()), waits.data(), FALSE, kTreeRefreshMs);
   }
 }
 
-bool GameProcess::pauseUnlessStopped(DWORD ms) { return ::WaitForSingleObject(mStop.get(), ms) == WAIT_TIMEOUT; }
+bool GameProcess::pauseUnlessStopped(DWORD ms) { return ::WaitForSingleObject(stop_.get(), ms) == WAIT_TIMEOUT; }
 
-void GameProcess::stopWatching() { ::SetEvent(mStop.get()); }
+void GameProcess::stopWatching() { ::SetEvent(stop_.get()); }
 
 }  // namespace vyrn

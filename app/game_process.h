@@ -23,8 +23,9 @@ class GameProcess {
   GameProcess& operator=(const GameProcess&) = delete;
 
   // Starts the program with CreateProcessW (which may write into the command
-  // line buffer). False, with the system's reason in the ANSI code page, when
-  // it cannot be started.
+  // line buffer). False, with the system's reason in the ANSI code page (the
+  // program's path in place of the file the reason names), when it cannot be
+  // started.
   bool start(const std::wstring& exePath, wchar_t* commandLine, std::string& failure);
 
   // A top-level window whose whole title is `title` and that belongs to the
@@ -49,13 +50,13 @@ class GameProcess {
     platform::win32::UniqueHandle process;
   };
 
-  // Adds the descendants a fresh process snapshot shows. Caller holds mLock.
+  // Adds the descendants a fresh process snapshot shows. Caller holds lock_.
   void addDescendants();
-  bool isLivingMember(DWORD processId) const;  // caller holds mLock
+  bool isLivingMember(DWORD processId) const;  // caller holds lock_
 
-  std::mutex mLock;
-  std::vector<Member> mMembers;  // the game first, then descendants as found
-  platform::win32::UniqueHandle mStop;  // manual-reset event
+  std::mutex lock_;
+  std::vector<Member> members_;  // the game first, then descendants as found
+  platform::win32::UniqueHandle stop_;  // manual-reset event
 };
 
 }  // namespace vyrn

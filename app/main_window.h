@@ -120,8 +120,9 @@ class VyrnGameLauncherHarrowen : public vyrn::toolkit::WindowImplBase {
   // Ends the launcher when the game's processes have all gone and no game
   // connection is open after a short grace (its own thread).
   void WatchGame();
-  // Tells the player why the game did not start, then ends the launcher.
-  void OnGameNotStarted(const std::string& reason);
+  // Tells the player why the game did not start (the message box's text,
+  // ANSI code page), then ends the launcher with kExitCodeGameNotStarted.
+  void OnGameNotStarted(const std::string& message);
   void OnWebSocketOpenCallback();
   void OnWebSocketMessageCallback(std::string message);
   void OnWebSocketCloseCallback();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cwctype>
+#include <utility>
 
 namespace vyrn::toolkit {
 namespace {
@@ -33,6 +34,7 @@ void BitmapCanvas::setClip(const UiRect& clip) {
 void BitmapCanvas::clear() {
   for (int y = clip_.top; y < clip_.bottom; ++y)
     std::fill_n(target_.pixels + static_cast<size_t>(y) * target_.width + clip_.left, clip_.width(), 0u);
+  untouched_ = true;
 }
 
 UiSize BitmapCanvas::imageSize(const std::wstring& file) {
@@ -57,7 +59,16 @@ void BitmapCanvas::drawImage(const std::wstring& file, const UiRect& dest, doubl
   const UiRect area = shown.intersect(clip_);
   if (area.empty()) return;
   const bool sameSize = bitmap->width == dest.width() && bitmap->height == dest.height();
+  // Premultiplied pixels over transparent ones are those pixels: the
+  // window's background, its first picture, costs a copy.
+  const bool copy = std::exchange(untouched_, false) && sameSize;
   for (int y = area.top; y < area.bottom; ++y) {
+    if (copy) {
+      const std::uint32_t* row = bitmap->pixels.data() + static_cast<size_t>(y - dest.top) * bitmap->width;
+      std::copy_n(row + (area.left - dest.left), area.width(),
+                  target_.pixels + static_cast<size_t>(y) * target_.width + area.left);
+      continue;
+    }
     const int sy = sameSize ? y - dest.top : (y - dest.top) * bitmap->height / dest.height();
     const std::uint32_t* row = bitmap->pixels.data() + static_cast<size_t>(sy) * bitmap->width;
     std::uint32_t* out = target_.pixels + static_cast<size_t>(y) * target_.width;
@@ -69,6 +80,7 @@ void BitmapCanvas::drawImage(const std::wstring& file, const UiRect& dest, doubl
 }
 
 void BitmapCanvas::blendCoverage(const UiRect& rect, const std::uint8_t* coverage, int stride, UiColour colour) {
+  untouched_ = false;
   const UiRect area = rect.intersect(clip_);
   const std::uint32_t alpha = colour >> 24;
   for (int y = area.top; y < area.bottom; ++y) {

@@ -57,6 +57,8 @@ class BitmapCanvas : public ICanvas {
   PixelView target_;
   IImageSource& images_;
   UiRect clip_;
+  // Nothing drawn since clear(): a picture drawn now is copied, not blended.
+  bool untouched_ = false;
   std::wstring background_;
   UiRect backgroundRect_;
 };

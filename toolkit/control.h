@@ -21,7 +21,8 @@ class ICanvas {
   virtual void drawImage(const std::wstring& file, const UiRect& dest, double share = 1.0) = 0;
   // The image's own size; {0, 0} when it cannot be loaded.
   virtual UiSize imageSize(const std::wstring& file) = 0;
-  // One line, left aligned and centred vertically, cut at rect.
+  // One line, left aligned and centred vertically, cut at rect. Text with
+  // line breaks: its lines centred both ways.
   virtual void drawText(const std::wstring& text, const UiRect& rect, UiColour colour) = 0;
 };
 

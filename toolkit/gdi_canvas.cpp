@@ -67,8 +67,17 @@ bool TextRenderer::render(const std::wstring& text, int width, int height) {
   ::SetBkMode(dc, TRANSPARENT);
   ::SetTextColor(dc, RGB(255, 255, 255));
   RECT rect{0, 0, width, height};
-  ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect,
-              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+  if (text.find(L'\n') == std::wstring::npos) {
+    ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect,
+                DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+  } else {
+    // DrawText centres only single lines vertically: measure, then place.
+    constexpr UINT kLines = DT_CENTER | DT_NOPREFIX;
+    RECT measured = rect;
+    ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &measured, kLines | DT_CALCRECT);
+    rect.top = std::max(0, (height - static_cast<int>(measured.bottom - measured.top)) / 2);
+    ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect, kLines);
+  }
   ::GdiFlush();
   coverage_.resize(static_cast<size_t>(width) * height);
   for (int y = 0; y < height; ++y) {

@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <cwctype>
+#include <mutex>
+#include <utility>
 
 #include "platform/com_apartment.h"
 #include "platform/com_ptr.h"
@@ -99,22 +101,90 @@ std::optional<Bitmap> decodeImage(const void* data, size_t size) {
   return bitmap;
 }
 
+namespace {
+
+std::wstring lowerCase(std::wstring text) {
+  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
+  return text;
+}
+
+std::shared_ptr<const Bitmap> decodeBytes(const std::optional<std::string>& bytes) {
+  if (!bytes) return nullptr;
+  auto bitmap = decodeImage(bytes->data(), bytes->size());
+  return bitmap ? std::make_shared<const Bitmap>(std::move(*bitmap)) : nullptr;
+}
+
+// Pictures of skin packages kept for the process, by package and name.
+class KeptSkinImages {
+ public:
+  using Key = std::pair<const SkinPackage*, std::wstring>;
+  std::shared_ptr<const Bitmap> find(const Key& key) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = images_.find(key);
+    return found == images_.end() ? nullptr : found->second;
+  }
+  void keep(Key key, std::shared_ptr<const Bitmap> bitmap) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    images_.emplace(std::move(key), std::move(bitmap));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<Key, std::shared_ptr<const Bitmap>> images_;
+};
+
+KeptSkinImages& keptSkinImages() {
+  static KeptSkinImages* const kept = new KeptSkinImages;  // workers may use it to the process's end
+  return *kept;
+}
+
+// The picture named file: from the package when it has it (kept ones taken
+// as they are), else from the disk.
+std::shared_ptr<const Bitmap> loadPicture(const std::shared_ptr<const SkinPackage>& package, const std::wstring& file,
+                                          bool keep) {
+  std::shared_ptr<const Bitmap> picture;
+  if (package && package->contains(file)) {
+    const KeptSkinImages::Key key{package.get(), lowerCase(file)};
+    if (keep && (picture = keptSkinImages().find(key))) return picture;
+    picture = decodeBytes(package->read(file));
+    if (keep && picture) keptSkinImages().keep(key, picture);
+  } else {
+    picture = decodeBytes(readDiskFile(file));
+  }
+  if (!picture) platform::debugOutputWide(L"image not found or not readable: " + file);
+  return picture;
+}
+
+}  // namespace
+
+ImageCache::~ImageCache() = default;  // waits for decodes still under way
+
+void ImageCache::prefetch(const std::wstring& file) {
+  const std::wstring key = lowerCase(file);
+  if (file.empty() || images_.count(key) || pending_.count(key)) return;
+  pending_.emplace(key, std::async(std::launch::async, loadPicture, currentSkinPackage(), file, keepSkin_));
+}
+
 const Bitmap* ImageCache::image(const std::wstring& file) {
   if (file.empty()) return nullptr;
-  std::wstring key = file;
-  for (wchar_t& c : key) c = static_cast<wchar_t>(std::towlower(c));
+  const std::wstring key = lowerCase(file);
   const auto known = images_.find(key);
   if (known != images_.end()) return known->second.get();
-
-  std::optional<std::string> bytes;
-  if (auto package = currentSkinPackage()) bytes = package->read(file);
-  if (!bytes) bytes = readDiskFile(file);
-  std::unique_ptr<Bitmap> decoded;
-  if (bytes) {
-    if (auto bitmap = decodeImage(bytes->data(), bytes->size())) decoded = std::make_unique<Bitmap>(std::move(*bitmap));
+  const Stopwatch decoding;
+  Picture picture;
+  if (auto prefetched = pending_.find(key); prefetched != pending_.end()) {
+    picture = prefetched->second.get();
+    pending_.erase(prefetched);
+  } else {
+    picture = loadPicture(currentSkinPackage(), file, keepSkin_);
   }
-  if (!decoded) platform::debugOutputWide(L"image not found or not readable: " + file);
-  return (images_[key] = std::move(decoded)).get();
+  decodeMs_ += decoding.elapsedMs();
+  return (images_[key] = std::move(picture)).get();
+}
+
+void ImageCache::clear() {
+  images_.clear();
+  pending_.clear();
 }
 
 }  // namespace vyrn::toolkit

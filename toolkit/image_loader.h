@@ -3,12 +3,14 @@
 // and kept for the window's life. A name is looked up in the current skin
 // package first, then read from the disk as a path.
 
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "toolkit/bitmap_canvas.h"
+#include "toolkit/build_times.h"
 
 namespace vyrn::toolkit {
 
@@ -24,12 +26,31 @@ std::optional<Bitmap> decodeImage(const void* data, size_t size);
 
 class ImageCache : public IImageSource {
  public:
+  ImageCache() = default;
+  ~ImageCache() override;
+  ImageCache(const ImageCache&) = delete;
+  ImageCache& operator=(const ImageCache&) = delete;
+
   const Bitmap* image(const std::wstring& file) override;
+  // Starts reading and decoding the image on a worker thread; the image()
+  // that asks for it takes the result, waiting for it if need be.
+  void prefetch(const std::wstring& file);
+  // With keep, pictures of the skin package are kept decoded for the
+  // process, and every cache that keeps them takes them from there: a
+  // window that comes again (a pay window at each payment) decodes its skin
+  // once. Files from the disk are never kept: they may change.
+  void keepSkinImages(bool keep) { keepSkin_ = keep; }
   // Forgets everything (a file on disk may have changed).
-  void clear() { images_.clear(); }
+  void clear();
+  // Time spent reading and decoding images, or waiting for them, so far.
+  double decodeMs() const { return decodeMs_; }
 
  private:
-  std::map<std::wstring, std::unique_ptr<Bitmap>> images_;  // null: not found, not asked again
+  using Picture = std::shared_ptr<const Bitmap>;
+  std::map<std::wstring, Picture> images_;  // null: not found, not asked again
+  std::map<std::wstring, std::future<Picture>> pending_;
+  bool keepSkin_ = false;
+  double decodeMs_ = 0;
 };
 
 }  // namespace vyrn::toolkit

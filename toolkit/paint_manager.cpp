@@ -87,6 +87,12 @@ bool CPaintManagerUI::TranslateMessage(const MSG* message) {
   return false;
 }
 
+void CPaintManagerUI::PaintPendingFirstFrame(HWND window) {
+  MSG message;
+  if (::PeekMessageW(&message, window, kFirstLayoutMessage, kFirstLayoutMessage, PM_REMOVE))
+    ::DispatchMessageW(&message);
+}
+
 void CPaintManagerUI::Init(HWND window) {
   window_ = window;
   threadManagers.push_back(this);
@@ -110,6 +116,11 @@ CControlUI* CPaintManagerUI::FindControl(std::wstring_view name) const {
 
 CControlUI* CPaintManagerUI::FindControl(POINT client) const {
   return root_ ? root_->FindControlAt(client.x, client.y) : nullptr;
+}
+
+void CPaintManagerUI::NoteSkinTimes(double packageMs, double layoutMs) {
+  buildTimes_.packageMs = packageMs;
+  buildTimes_.layoutMs = layoutMs;
 }
 
 void CPaintManagerUI::AddNotifier(INotifyUI* notifier) { notifiers_.push_back(notifier); }
@@ -213,15 +224,20 @@ void CPaintManagerUI::OnMouse(UINT message, LPARAM lParam) {
 bool CPaintManagerUI::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   result = 0;
   switch (message) {
-    case kFirstLayoutMessage:
+    case kFirstLayoutMessage: {
       if (initialised_) return true;
       initialised_ = true;
+      const Stopwatch painting;
+      const double decodedBefore = images_.decodeMs();
       LayoutRoot();
       dirty_ = {0, 0, 1 << 20, 1 << 20};
       Render();
+      buildTimes_.imagesMs = images_.decodeMs();
+      buildTimes_.firstPaintMs = painting.elapsedMs() - (images_.decodeMs() - decodedBefore);
       PlaceHostedWindows(::IsWindowVisible(window_));
       SendNotify(root_.get(), L"windowinit");
       return true;
+    }
     case kRepaintMessage:
       Render();
       return true;

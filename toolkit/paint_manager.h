@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/build_times.h"
 #include "toolkit/dialog_builder.h"
 #include "toolkit/gdi_canvas.h"
 #include "toolkit/image_loader.h"
@@ -39,6 +40,9 @@ class CPaintManagerUI : public IControlHost {
   // The pre-filters of the window a message is for (or of the skinned
   // window that owns it); true when one consumed it.
   static bool TranslateMessage(const MSG* message);
+  // Lays out and paints a window of this thread now when its first paint
+  // is still waiting in the queue.
+  static void PaintPendingFirstFrame(HWND window);
 
   void Init(HWND window);
   HWND GetPaintWindow() const { return window_; }
@@ -59,12 +63,23 @@ class CPaintManagerUI : public IControlHost {
   // The messages the manager handles for its window; true when handled.
   bool MessageHandler(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
+  // Whether the window can show the image (a package name or a path);
+  // decoded now and kept for the paint.
+  bool CanShowImage(const std::wstring& file) { return images_.image(file) != nullptr; }
+  // See ImageCache::prefetch and ImageCache::keepSkinImages.
+  void PrefetchImage(const std::wstring& file) { images_.prefetch(file); }
+  void KeepSkinImages(bool keep) { images_.keepSkinImages(keep); }
+
   void invalidate(const UiRect& rect) override;
   // Draws what changed and hands the whole surface to the layered window.
   void Render();
   // What the window shows, and how often it was drawn (tests, benchmarks).
   PixelView GetSurface() const { return {surface_.pixels(), surface_.width(), surface_.height()}; }
   unsigned GetRenderCount() const { return renderCount_; }
+  // Where this window's way to the screen went (benchmarks); the skin's
+  // part is noted by the window as it builds itself.
+  void NoteSkinTimes(double packageMs, double layoutMs);
+  const WindowBuildTimes& GetBuildTimes() const { return buildTimes_; }
 
  private:
   void LayoutRoot();
@@ -88,6 +103,7 @@ class CPaintManagerUI : public IControlHost {
   bool initialised_ = false;  // "windowinit" sent
   CControlUI* pressed_ = nullptr;
   bool layeredWhileHidden_ = false;
+  WindowBuildTimes buildTimes_;
 };
 
 }  // namespace vyrn::toolkit

@@ -128,6 +128,17 @@ std::shared_ptr<const SkinPackage> SkinPackage::fromBytes(const void* data, size
   return package;
 }
 
+std::shared_ptr<const SkinPackage> SkinPackage::fromLastingBytes(const void* data, size_t size, std::string& error) {
+  static std::mutex unpackedMutex;
+  static std::map<const void*, std::shared_ptr<const SkinPackage>> unpacked;
+  const std::lock_guard<std::mutex> lock(unpackedMutex);
+  const auto known = unpacked.find(data);
+  if (known != unpacked.end()) return known->second;
+  auto package = fromBytes(data, size, error);
+  if (package) unpacked.emplace(data, package);
+  return package;
+}
+
 std::optional<std::string> SkinPackage::read(std::string_view name) const {
   const auto found = entries_.find(lowerAscii(name));
   if (found == entries_.end()) return std::nullopt;
@@ -136,6 +147,10 @@ std::optional<std::string> SkinPackage::read(std::string_view name) const {
 
 std::optional<std::string> SkinPackage::read(const std::wstring& name) const {
   return read(platform::fromWide(platform::CodePage::Utf8, name));
+}
+
+bool SkinPackage::contains(const std::wstring& name) const {
+  return entries_.count(lowerAscii(platform::fromWide(platform::CodePage::Utf8, name))) != 0;
 }
 
 void setCurrentSkinPackage(std::shared_ptr<const SkinPackage> package) {

@@ -16,10 +16,14 @@ class SkinPackage {
  public:
   // Unpacks every entry; null, with the reason in error, for a broken archive.
   static std::shared_ptr<const SkinPackage> fromBytes(const void* data, size_t size, std::string& error);
+  // The same, for bytes that stay for the process's life (a resource of the
+  // program): unpacked once, and that package given out again for them.
+  static std::shared_ptr<const SkinPackage> fromLastingBytes(const void* data, size_t size, std::string& error);
 
   // The bytes of the entry whose name matches (UTF-8, any letter case).
   std::optional<std::string> read(std::string_view name) const;
   std::optional<std::string> read(const std::wstring& name) const;
+  bool contains(const std::wstring& name) const;
   size_t entryCount() const { return entries_.size(); }
 
  private:

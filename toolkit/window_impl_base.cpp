@@ -45,6 +45,7 @@ void WindowImplBase::OnCreate() {
   if (CPaintManagerUI::GetResourcePath().empty())
     CPaintManagerUI::SetResourcePath(moduleFolder(CPaintManagerUI::GetInstance()) + LayoutFolder());
 
+  const Stopwatch reading;
   std::optional<std::string> layout;
   if (SkinSourceKind() == kSkinFromResourceZip) {
     const platform::ResourceData resource = platform::findOwnResource(kSkinResourceType, SkinResourceId());
@@ -53,9 +54,9 @@ void WindowImplBase::OnCreate() {
                             " is missing or empty: the window has no controls");
       return;
     }
-    // The process keeps its own copy; every window made later loads it anew.
+    // Unpacked once: every later window of the process takes it as it is.
     std::string error;
-    auto package = SkinPackage::fromBytes(resource.data, resource.size, error);
+    auto package = SkinPackage::fromLastingBytes(resource.data, resource.size, error);
     if (!package) failUnreadableLayout("skin package: " + error);
     setCurrentSkinPackage(package);
     layout = package->read(LayoutFileName());
@@ -67,10 +68,16 @@ void WindowImplBase::OnCreate() {
   }
   if (!layout) failUnreadableLayout("no layout file named " + platform::fromWide(platform::CodePage::Ansi, LayoutFileName()));
 
+  const double packageMs = reading.elapsedMs();
+  const Stopwatch parsing;
   LayoutResult built = buildLayout(*layout, this);
   if (!built.root) failUnreadableLayout(built.error);
+  m_PaintManager.NoteSkinTimes(packageMs, parsing.elapsedMs());
 
   m_PaintManager.SetWindowAttributes(built.window);
+  // The big picture decodes while the window is made, placed and shown.
+  m_PaintManager.KeepSkinImages(KeepsSkinImages());
+  m_PaintManager.PrefetchImage(built.window.layeredImage);
   ::SetWindowLongPtrW(window, GWL_EXSTYLE, ::GetWindowLongPtrW(window, GWL_EXSTYLE) | WS_EX_LAYERED);
   if (built.window.size.cx > 0 && built.window.size.cy > 0)
     ::SetWindowPos(window, nullptr, 0, 0, built.window.size.cx, built.window.size.cy,

@@ -38,6 +38,9 @@ class WindowImplBase : public CWindowWnd,
   virtual std::wstring LayoutFileName() const = 0;
   virtual int SkinSourceKind() const { return kSkinFromResourceZip; }
   virtual int SkinResourceId() const { return 0; }
+  // True for a window that comes again and again: the pictures its skin
+  // package gives it stay decoded for the next one (see ImageCache).
+  virtual bool KeepsSkinImages() const { return false; }
   // WM_CLOSE. Left unhandled, the window is destroyed.
   virtual LRESULT OnClose(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
 

@@ -63,6 +63,9 @@ UINT CWindowWnd::ShowModal() {
   const HWND window = hwnd_;
   const HWND owner = ::GetWindow(window, GW_OWNER);
   ::ShowWindow(window, SW_SHOWNORMAL);
+  // The player sees the window first; disabling an owner of another
+  // process waits for that process.
+  CPaintManagerUI::PaintPendingFirstFrame(window);
   if (owner) ::EnableWindow(owner, FALSE);
   auto releaseOwner = [owner] {
     if (owner && ::IsWindow(owner)) {

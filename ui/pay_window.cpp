@@ -4,9 +4,18 @@
 
 #include "device/text_encoding.h"
 #include "platform/com_apartment.h"
+#include "platform/debug_output.h"
 #include "ui/qr_code_image.h"
 
 namespace vyrn {
+namespace {
+
+// Two lines, centred on the QR code's white card.
+constexpr char kQrCodeFailureText[] = "二维码加载失败，\n请关闭后重试";
+constexpr char kQrCodeFailureColour[] = "#FFB03A2E";
+
+}  // namespace
+
 PayWindow::PayWindow(std::string qrCodeData, std::string qrCodePath)
     : mQrCodeData(std::move(qrCodeData)), mQrCodePath(std::move(qrCodePath)) {}
 
@@ -19,7 +28,16 @@ void PayWindow::OnLayoutLoaded() {
   // A failed write keeps whatever image was there; the window opens all the same.
   writeQrCodeImage(mQrCodeData, mQrCodePath);
   mQrCodeLabel = m_PaintManager.FindControl(L"qrcode");
-  if (mQrCodeLabel) mQrCodeLabel->SetText(oemToWideBuffer(qrCodeMarkup(mQrCodePath)).get());
+  if (!mQrCodeLabel) return;
+  // An image the toolkit refuses or cannot decode would leave the white card
+  // blank, and the paying player without a clue: the card says so instead.
+  if (!m_PaintManager.CanShowImage(oemToWideBuffer(mQrCodePath).get())) {
+    platform::debugOutput("PayWindow, qrcode image cannot be shown: " + mQrCodePath);
+    mQrCodeLabel->SetAttribute("textcolor", kQrCodeFailureColour);
+    mQrCodeLabel->SetText(oemToWideBuffer(kQrCodeFailureText).get());
+    return;
+  }
+  mQrCodeLabel->SetText(oemToWideBuffer(qrCodeMarkup(mQrCodePath)).get());
 }
 
 void PayWindow::Notify(toolkit::TNotifyUI& msg) {

@@ -24,6 +24,8 @@ class PayWindow : public toolkit::WindowImplBase {
   std::wstring LayoutFileName() const override { return L"pay.xml"; }
   int SkinSourceKind() const override { return toolkit::kSkinFromResourceZip; }
   int SkinResourceId() const override { return 102; }
+  // A pay window comes at every payment: its skin stays decoded.
+  bool KeepsSkinImages() const override { return true; }
 
   void Notify(toolkit::TNotifyUI& msg) override;
   toolkit::CControlUI* CreateCustomControl(const std::wstring&) override { return nullptr; }

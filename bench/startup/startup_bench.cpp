@@ -4,6 +4,12 @@
 //                                            milliseconds until each shows its window's pixels on the screen
 //   startup_bench repaint ROUNDS             median cost of one progress repaint of the main layout, and of
 //                                            the system's own update of the same rectangle
+//   startup_bench breakdown LAYOUT ROUNDS [QR_PNG]
+//                                            ROUNDS windows of a layout of the skin package, one after the
+//                                            other in this process, as the launcher makes them: where the
+//                                            first and the later ones spend their time on the way to the
+//                                            screen (skin package, layout, images, first paint); with QR_PNG
+//                                            the label "qrcode" shows that file, as a pay window does
 
 #include <windows.h>
 #include <objbase.h>
@@ -145,6 +151,63 @@ int repaint(int rounds) {
   return 0;
 }
 
+// A window of any layout of the skin package, built as the launcher's are.
+class LayoutWindow : public WindowImplBase {
+ public:
+  LayoutWindow(std::wstring layout, std::wstring qr) : layout_(std::move(layout)), qr_(std::move(qr)) {}
+  std::wstring WindowClassName() const override { return L"VyrnBreakdownBench"; }
+  std::wstring LayoutFileName() const override { return layout_; }
+  int SkinResourceId() const override { return 102; }
+  // As the launcher's pay window, which comes at every payment.
+  bool KeepsSkinImages() const override { return layout_ == L"pay.xml"; }
+  void OnLayoutLoaded() override {
+    if (CControlUI* label = m_PaintManager.FindControl(L"qrcode"); label && !qr_.empty())
+      label->SetText(L"<i file='" + qr_ + L"'>");
+  }
+
+ private:
+  std::wstring layout_;
+  std::wstring qr_;
+};
+
+void printTimes(const std::wstring& layout, const char* which, const WindowBuildTimes& t) {
+  std::printf("breakdown %ls, %s: skin package %.1f ms, layout %.1f ms, images %.1f ms, first paint %.1f ms; "
+              "sum %.1f ms\n",
+              layout.c_str(), which, t.packageMs, t.layoutMs, t.imagesMs, t.firstPaintMs,
+              t.packageMs + t.layoutMs + t.imagesMs + t.firstPaintMs);
+}
+
+int breakdown(const std::wstring& layout, int rounds, const std::wstring& qr) {
+  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  std::vector<WindowBuildTimes> times;
+  for (int i = 0; i < rounds; ++i) {
+    LayoutWindow window(layout, qr);
+    if (!window.Create(nullptr, L"bench", 0x10CF0000, 0, 0, 0, 0, 0)) return 1;
+    window.CenterWindow();
+    ::ShowWindow(window.GetHWND(), SW_SHOW);
+    MSG message;
+    while (!window.m_PaintManager.GetRenderCount() && ::GetMessageW(&message, nullptr, 0, 0) > 0)
+      ::DispatchMessageW(&message);
+    times.push_back(window.m_PaintManager.GetBuildTimes());
+    ::DestroyWindow(window.GetHWND());
+  }
+  if (times.empty()) return 1;
+  printTimes(layout, "first window", times.front());
+  if (times.size() < 2) return 0;
+  const auto middle = [&](double WindowBuildTimes::*part) {
+    std::vector<double> values;
+    for (size_t i = 1; i < times.size(); ++i) values.push_back(times[i].*part);
+    return median(values);
+  };
+  WindowBuildTimes later;
+  later.packageMs = middle(&WindowBuildTimes::packageMs);
+  later.layoutMs = middle(&WindowBuildTimes::layoutMs);
+  later.imagesMs = middle(&WindowBuildTimes::imagesMs);
+  later.firstPaintMs = middle(&WindowBuildTimes::firstPaintMs);
+  printTimes(layout, ("later windows (medians of " + std::to_string(times.size() - 1) + ")").c_str(), later);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -152,6 +215,8 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == L"bare" && argc == 3) return bare(argv[2]);
   if (mode == L"drive" && argc == 5) return drive(argv[2], argv[3], _wtoi(argv[4]));
   if (mode == L"repaint" && argc == 3) return repaint(_wtoi(argv[2]));
-  std::fprintf(stderr, "usage: startup_bench bare PNG | drive LAUNCHER PNG ROUNDS | repaint ROUNDS\n");
+  if (mode == L"breakdown" && (argc == 4 || argc == 5)) return breakdown(argv[2], _wtoi(argv[3]), argc == 5 ? argv[4] : L"");
+  std::fprintf(stderr, "usage: startup_bench bare PNG | drive LAUNCHER PNG ROUNDS | repaint ROUNDS | "
+                       "breakdown LAYOUT ROUNDS [QR_PNG]\n");
   return 2;
 }

@@ -92,14 +92,23 @@ struct WebSocketServer::Endpoint {
     pending.push_back(std::move(hdl));
   }
 
-  // A handshake whose Origin names a web page not served from this machine's
-  // loopback address is answered 403 and never opens: no callback hears of
-  // it. Only a browser sends the header, and any page the player has open
-  // could otherwise drive the pay window or end the launcher.
-  bool acceptsOrigin(const websocketpp::connection_hdl& hdl) {
+  // The one place that decides which connections are the game's: only they
+  // open, so every open, message and close the callbacks hear is the game's.
+  //  - A handshake for another resource than the game link's path is
+  //    answered 404: another local program must not stop the watch over the
+  //    game by connecting, nor end the launcher by leaving.
+  //  - One whose Origin names a web page not served from this machine's
+  //    loopback address is answered 403. Only a browser sends the header, and
+  //    any page the player has open could otherwise drive the pay window.
+  bool acceptsHandshake(const websocketpp::connection_hdl& hdl, const std::string& gamePath) {
     websocketpp::lib::error_code ec;
     const Server::connection_ptr connection = server.get_con_from_hdl(hdl, ec);
     if (!connection) return false;
+    if (connection->get_resource() != gamePath) {
+      debugOutput("WebSocketServer refused a handshake for resource: " + connection->get_resource());
+      connection->set_status(websocketpp::http::status_code::not_found);
+      return false;
+    }
     const auto& headers = connection->get_request().get_headers();
     const auto origin = headers.find("Origin");
     if (origin == headers.end() || isLoopbackOrigin(origin->second)) return true;
@@ -127,12 +136,9 @@ WebSocketServer::WebSocketServer() : mServer(std::make_unique<Endpoint>()) {
 
   using websocketpp::connection_hdl;
   server.set_tcp_pre_init_handler([this](connection_hdl hdl) { mServer->admit(std::move(hdl)); });
-  server.set_validate_handler([this](connection_hdl hdl) { return mServer->acceptsOrigin(hdl); });
-  server.set_message_handler([this](connection_hdl hdl, Server::message_ptr message) {
+  server.set_validate_handler([this](connection_hdl hdl) { return mServer->acceptsHandshake(hdl, mResourcePath); });
+  server.set_message_handler([this](connection_hdl, Server::message_ptr message) {
     debugOutput("on_msg_handler, msg->get_payload():" + message->get_payload());
-    websocketpp::lib::error_code ec;
-    Server::connection_ptr connection = mServer->server.get_con_from_hdl(hdl, ec);
-    if (!connection) return;
     std::string text;
     if (message->get_opcode() == websocketpp::frame::opcode::text) {
       text = utf8ToLocalText(message->get_payload());
@@ -140,13 +146,13 @@ WebSocketServer::WebSocketServer() : mServer(std::make_unique<Endpoint>()) {
     } else {
       text = hexText(message->get_payload());
     }
-    if (connection->get_resource() == mResourcePath) callSafely(mStopped, mMessageCallback, "message callback", std::move(text));
+    callSafely(mStopped, mMessageCallback, "message callback", std::move(text));
   });
-  server.set_open_handler([this](connection_hdl hdl) {
+  server.set_open_handler([this](connection_hdl) {
     debugOutput("on_open~~~");
     callSafely(mStopped, mOpenCallback, "open callback");
   });
-  server.set_close_handler([this](connection_hdl hdl) {
+  server.set_close_handler([this](connection_hdl) {
     debugOutput("on_close~~~");
     callSafely(mStopped, mCloseCallback, "close callback");
   });

@@ -1,14 +1,14 @@
 #pragma once
 // The launcher's end of the game link: a plain WebSocket server on the
-// loopback address. Messages of connections that asked for the agreed
-// resource path go to mMessageCallback as narrow text; every connection's
-// opening and closing goes to mOpenCallback / mCloseCallback. All callbacks
-// run on the thread that runs the event loop, one at a time, and are assigned
-// before that thread starts.
-//
-// A handshake that carries an Origin header other than a loopback web origin
-// (see loopback_origin.h) is answered 403 and never opens: web pages the
-// player has open cannot reach the game link.
+// loopback address. Only the game's connections open: those that ask for the
+// game link's resource path exactly (no query), without an Origin header or
+// with a loopback web origin (see loopback_origin.h). Their messages go to
+// mMessageCallback as narrow text, their opening and closing to
+// mOpenCallback / mCloseCallback. Any other handshake is refused (404 for
+// another path, 403 for another origin) and no callback hears of it, so no
+// other program or web page can end the launcher or stop its watch over the
+// game. All callbacks run on the thread that runs the event loop, one at a
+// time, and are assigned before that thread starts.
 //
 // The library's error log goes to standard error, its access log to standard
 // output; the server's own lines go to the debugger output.
@@ -32,8 +32,8 @@ class WebSocketServer {
   WebSocketServer(const WebSocketServer&) = delete;
   WebSocketServer& operator=(const WebSocketServer&) = delete;
 
-  // Opens 127.0.0.1:port for connections whose messages count when they ask
-  // for `path`. False, with a debug line, when the port cannot be opened.
+  // Opens 127.0.0.1:port for the game's connections, those that ask for
+  // `path`. False, with a debug line, when the port cannot be opened.
   // Call once, before runEventLoop.
   bool listen(uint16_t port, std::string path);
   // Handles connections on the calling thread until stop(); then closes the

@@ -13,6 +13,7 @@
 
 #include "browser/browser_test_support.h"
 #include "device/text_encoding.h"
+#include "platform/com_ptr.h"
 #include "support/debug_capture.h"
 #include "support/http_fetch.h"
 #include "ui/login_seam.h"
@@ -106,22 +107,26 @@ TEST_F(LoginWindowTest, TheSystemCloseEndsTheLauncherToo) {
   EXPECT_EQ(closes_, 1);
 }
 
-// The page asks its host before it shows a context menu; the login window's
-// own handler answers that it has shown one, so the browser shows none. A
-// right-click into the page opens no menu.
-TEST_F(LoginWindowTest, RightClickInThePageShowsNoContextMenu) {
-  IDocHostUIHandler* host = window_.mBrowser;
+// The page asks its host before it shows a context menu: the browser takes
+// the host's IDocHostUIHandler from its client site, and a handler that
+// answers S_OK has shown the menu itself, so the browser shows none. Wine's
+// browser has no page engine to ask; the test asks the way it would.
+TEST_F(LoginWindowTest, ThePagesContextMenuIsRefusedByTheLoginWindowsHandler) {
+  platform::ComPtr<IOleObject> browser;
+  ASSERT_EQ(window_.mBrowser->GetControl(IID_IOleObject, browser.putVoid()), S_OK);
+  platform::ComPtr<IOleClientSite> site;
+  ASSERT_EQ(browser->GetClientSite(site.put()), S_OK);
+  ASSERT_NE(site.get(), nullptr);
+  platform::ComPtr<IDocHostUIHandler> host;
+  ASSERT_EQ(site->QueryInterface(IID_IDocHostUIHandler, host.putVoid()), S_OK);
+  ASSERT_NE(host.get(), nullptr);
+  // The login window's own handler answers for the browser, not the toolkit's default.
+  EXPECT_NE(dynamic_cast<CCustomWebEventHandler*>(window_.mBrowser->GetWebBrowserEventHandler()), nullptr);
   POINT point{100, 100};
-  EXPECT_EQ(host->ShowContextMenu(CONTEXT_MENU_DEFAULT, &point, nullptr, nullptr), S_OK);
-  EXPECT_EQ(host->ShowContextMenu(CONTEXT_MENU_ANCHOR, &point, nullptr, nullptr), S_OK);
-
-  HWND page = window_.mBrowser->GetHostWindow();
-  for (HWND child = ::GetWindow(page, GW_CHILD); child; child = ::GetWindow(child, GW_CHILD)) page = child;
-  ::PostMessageW(page, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(100, 100));
-  ::PostMessageW(page, WM_RBUTTONUP, 0, MAKELPARAM(100, 100));
-  test::pumpUntil([] { return false; }, 500ms);
-  const HWND menu = ::FindWindowW(L"#32768", nullptr);
-  EXPECT_FALSE(menu && ::IsWindowVisible(menu));
+  for (const DWORD menu : {DWORD{CONTEXT_MENU_DEFAULT}, DWORD{CONTEXT_MENU_ANCHOR}, DWORD{CONTEXT_MENU_CONTROL}}) {
+    SCOPED_TRACE(menu);
+    EXPECT_EQ(host->ShowContextMenu(menu, &point, nullptr, nullptr), S_OK);
+  }
   EXPECT_TRUE(::IsWindow(window_.GetHWND()));
 }
 

@@ -1,6 +1,7 @@
 // The game phase of the launcher against the game stand-in (fake_game.exe as
 // Game.exe): pay messages whose images are crafted to hurt the decoder. Each
-// opens a pay window that renders (its QR label shows the image, or nothing),
+// opens a pay window that renders (its QR label shows the image, or a text
+// saying it cannot be shown),
 // over the game's window, which takes input again afterwards; the launcher's
 // memory shows no spike; "game_exit" still ends it with exit code 0.
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -100,7 +102,7 @@ struct PaySeen {
   bool gameEnabledAfter = false;
   double workingSetAfterMib = 0;  // once it has gone
   vyrn::test::ScreenShot shot;  // the whole window, kept for the first and the last only
-  std::vector<std::uint32_t> label;  // the QR label's module centres, row by row
+  std::vector<std::uint32_t> label;  // the QR label's pixels, row by row
 };
 
 // One payload the game sends, and whether its QR shows.
@@ -185,7 +187,8 @@ class PayImages : public testing::Test {
     ::GetWindowRect(pay, &rect);
     vyrn::test::ScreenShot shot = vyrn::test::captureScreen(rect);
     if (shot.width >= kLabelLeft + kQrSide && shot.height >= kLabelTop + kQrSide)
-      for (const auto& [x, y] : moduleCentres()) seen.label.push_back(shot.at(x, y));
+      for (int y = kLabelTop; y < kLabelTop + kQrSide; ++y)
+        for (int x = kLabelLeft; x < kLabelLeft + kQrSide; ++x) seen.label.push_back(shot.at(x, y));
     if (keepShot) seen.shot = std::move(shot);
     for (int attempt = 0; attempt < 40 && ::IsWindow(pay); ++attempt) {
       ::PostMessageW(pay, WM_LBUTTONDOWN, MK_LBUTTON, kCloseButton);
@@ -203,28 +206,29 @@ class PayImages : public testing::Test {
     return seen;
   }
 
-  // Where each module of the QR label has its centre, in window coordinates.
-  static std::vector<std::pair<int, int>> moduleCentres() {
-    std::vector<std::pair<int, int>> centres;
-    for (int row = 0; row < kQrSide / 10; ++row)
-      for (int column = 0; column < kQrSide / 10; ++column)
-        centres.emplace_back(kLabelLeft + column * 10 + 5, kLabelTop + row * 10 + 5);
-    return centres;
-  }
-
-  // The QR label shows the QR's colours, or the background's.
+  // The QR label shows the QR's colours; or, for an image that cannot be
+  // shown, the card's background with two lines of text in its middle.
   void expectLabel(const PaySeen& seen, bool qrShows, const std::string& what) const {
-    const auto centres = moduleCentres();
-    ASSERT_EQ(seen.label.size(), centres.size()) << what << ": no screenshot of the pay window";
-    int wrong = 0;
-    for (size_t i = 0; i < centres.size(); ++i) {
-      const auto [x, y] = centres[i];
-      const std::uint32_t expected =
-          qrShows ? vyrn::test::qrModuleColour((x - kLabelLeft) / 10, (y - kLabelTop) / 10)
-                  : background_->pixels[static_cast<size_t>(y) * background_->width + x] & 0xFFFFFFu;
-      wrong += !vyrn::test::closeColour(seen.label[i], expected);
+    ASSERT_EQ(seen.label.size(), static_cast<size_t>(kQrSide * kQrSide)) << what << ": no screenshot of the pay window";
+    const auto at = [&](int x, int y) { return seen.label[static_cast<size_t>(y) * kQrSide + x]; };
+    if (qrShows) {
+      int wrong = 0;
+      for (int row = 0; row < kQrSide / 10; ++row)
+        for (int column = 0; column < kQrSide / 10; ++column)
+          wrong += !vyrn::test::closeColour(at(column * 10 + 5, row * 10 + 5), vyrn::test::qrModuleColour(column, row));
+      EXPECT_EQ(wrong, 0) << what << ": the QR code is not what shows";
+      return;
     }
-    EXPECT_EQ(wrong, 0) << what << ": " << (qrShows ? "the QR code" : "the empty label") << " is not what shows";
+    int strokes = 0, stray = 0;
+    for (int y = 0; y < kQrSide; ++y)
+      for (int x = 0; x < kQrSide; ++x) {
+        const std::uint32_t card =
+            background_->pixels[static_cast<size_t>(kLabelTop + y) * background_->width + kLabelLeft + x] & 0xFFFFFFu;
+        const bool differs = !vyrn::test::closeColour(at(x, y), card, 60);
+        (std::abs(y - kQrSide / 2) < 30 ? strokes : stray) += differs;
+      }
+    EXPECT_GT(strokes, 300) << what << ": the card does not tell that the image cannot be shown";
+    EXPECT_EQ(stray, 0) << what << ": the card shows more than the text";
   }
 
   HWND gameWindow() const {
@@ -277,7 +281,7 @@ std::vector<Payload> craftedPayloads() {
 
 class CraftedPayImage : public PayImages, public testing::WithParamInterface<int> {};
 
-TEST_P(CraftedPayImage, OpensAnEmptyWindowOverTheGameAndGameExitStillEndsTheLauncher) {
+TEST_P(CraftedPayImage, OpensAWindowThatSaysSoOverTheGameAndGameExitStillEndsTheLauncher) {
   const Payload payload = craftedPayloads()[GetParam()];
   const std::vector<Payload> payloads{payload};
   cuePayments(payloads);

@@ -34,6 +34,16 @@ bool open(PayWindow& window) {
   return true;
 }
 
+// The QR label as the screen shows it, kept in the shots folder as name.
+test::ScreenShot labelOnScreen(const PayWindow& window, const std::string& name) {
+  POINT origin{561, 236};  // the label "qrcode"
+  ::ClientToScreen(window.GetHWND(), &origin);
+  test::ScreenShot shot =
+      test::captureScreen({origin.x, origin.y, origin.x + test::kQrSide, origin.y + test::kQrSide});
+  if (shot.width > 0) test::savePng(shot, fs::path(VYRN_TEST_SHOTS_DIR) / name);
+  return shot;
+}
+
 TEST(PayWindow, ShowsTheImageFromAFolderWithAnApostropheAndClosesWithItsButton) {
   test::TempFolder temp;
   const fs::path folder = temp.path() / "Tom's Games";
@@ -75,12 +85,8 @@ TEST(PayWindow, ShowsTheQrCodeFromTheDiskOnTheScreen) {
   ASSERT_EQ(test::readBytes(temp.path() / "qrcode.png"), image);
   test::pumpUntil([] { return false; }, 800ms);  // laid out and painted
 
-  POINT origin{561, 236};  // the label "qrcode"
-  ::ClientToScreen(window.GetHWND(), &origin);
-  const test::ScreenShot shot =
-      test::captureScreen({origin.x, origin.y, origin.x + test::kQrSide, origin.y + test::kQrSide});
+  const test::ScreenShot shot = labelOnScreen(window, "pay_window_qr.png");
   ASSERT_EQ(shot.width, test::kQrSide);
-  test::savePng(shot, fs::path(VYRN_TEST_SHOTS_DIR) / "pay_window_qr.png");
   int wrong = 0;
   for (int row = 0; row < test::kQrSide / 10; ++row)
     for (int column = 0; column < test::kQrSide / 10; ++column)
@@ -88,6 +94,44 @@ TEST(PayWindow, ShowsTheQrCodeFromTheDiskOnTheScreen) {
         wrong += !test::closeColour(shot.at(column * 10 + dx, row * 10 + dy), test::qrModuleColour(column, row));
   EXPECT_EQ(wrong, 0);
   ::DestroyWindow(window.GetHWND());
+}
+
+// Pixels of the QR label's rectangle that are not the white card: the
+// strokes of a text drawn on it.
+int strokesOnTheCard(const test::ScreenShot& shot, int top, int bottom) {
+  int strokes = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = 0; x < shot.width; ++x) strokes += !test::closeColour(shot.at(x, y), 0xFFFFFF, 60);
+  return strokes;
+}
+
+// An image the toolkit refuses (not a PNG) or cannot decode (cut short):
+// the white card tells the player, in two centred lines, instead of
+// staying blank.
+TEST(PayWindow, AnImageThatCannotBeShownIsToldOnTheCard) {
+  const std::string whole = test::pngOfPixels(test::kQrSide, test::kQrSide, test::qrLikePattern());
+  const std::pair<const char*, std::string> images[] = {
+      {"refused", "this is no image"},
+      {"undecodable", whole.substr(0, whole.size() / 2)},
+  };
+  for (const auto& [name, image] : images) {
+    SCOPED_TRACE(name);
+    test::TempFolder temp;
+    PayWindow window(test::encodeBase64(image), wideToAnsi(temp.path().wstring()) + "\\qrcode.png");
+    ASSERT_TRUE(open(window));
+    ASSERT_NE(window.mQrCodeLabel, nullptr);
+    EXPECT_EQ(window.mQrCodeLabel->GetText(), oemToWideBuffer("二维码加载失败，\n请关闭后重试").get());
+    test::pumpUntil([] { return false; }, 800ms);  // laid out and painted
+
+    const test::ScreenShot shot = labelOnScreen(window, std::string("pay_window_qr_") + name + ".png");
+    ASSERT_EQ(shot.width, test::kQrSide);
+    // Two lines of text in the middle, blank card above and below them.
+    const int half = test::kQrSide / 2;
+    EXPECT_GT(strokesOnTheCard(shot, half - 30, half), 150);
+    EXPECT_GT(strokesOnTheCard(shot, half, half + 30), 150);
+    EXPECT_EQ(strokesOnTheCard(shot, 10, half - 40) + strokesOnTheCard(shot, half + 40, test::kQrSide - 10), 0);
+    ::DestroyWindow(window.GetHWND());
+  }
 }
 
 }  // namespace

@@ -235,19 +235,6 @@ TEST_F(GameLink, TheGameClosingItsConnectionEndsTheLauncher) {
                       {"OnWebSocketOpenCallback", "OnWebSocketCloseCallback", "VyrnGameLauncherHarrowen OnClose!!!"}));
 }
 
-TEST_F(GameLink, AnotherClientClosingAConnectionOnAnyPathEndsTheLauncher) {
-  cue({"sleep 3000", "exit"});
-  const int code = runLauncher([] {
-    vyrn::test::WsTestClient client;
-    for (int attempt = 0; attempt < 100 && !client.connect("ws://127.0.0.1:" + std::to_string(kPort) + "/elsewhere", 2s);
-         ++attempt)
-      ::Sleep(50);
-    client.close();
-  });
-  ASSERT_EQ(code, 0);
-  EXPECT_TRUE(inOrder(capture_.narrowLines(), {"OnWebSocketCloseCallback", "VyrnGameLauncherHarrowen OnClose!!!"}));
-}
-
 // The player at the pay windows, found by their title: clicks each one's
 // close button until it goes. seen() runs as each one shows; the owners come back.
 std::vector<HWND> closePayWindows(int count, const std::function<void()>& seen) {
@@ -312,16 +299,6 @@ TEST_F(GameLink, MessagesThatAreNoCommandsAreIgnored) {
   EXPECT_TRUE(capture_.hasLine("VyrnGameLauncherHarrowen OnClose!!!"));
 }
 
-TEST_F(GameLink, APortInUseEndsTheLauncherWithoutStartingTheGame) {
-  ObrelSdk::WebSocketServer holder;
-  ASSERT_TRUE(holder.listen(kPort, "/vyrn/harrowen"));
-  cue({"exit"});
-  ASSERT_EQ(runLauncher(), 0);
-  EXPECT_TRUE(inOrder(capture_.narrowLines(), {"开启游戏~！", "StartGame: the game link cannot listen, the launcher closes",
-                                               "VyrnGameLauncherHarrowen OnClose!!!"}));
-  EXPECT_FALSE(fs::exists(gameDir_ / "command_line.txt"));
-}
-
 // The pay window, found by its title; null when none shows within 20 s.
 HWND waitForPayWindow() {
   HWND pay = nullptr;
@@ -342,6 +319,82 @@ void clickCloseButton(HWND pay) {
 
 constexpr char kPay[] = R"({"cmd":"pay","param":{"qrcode":"QQ=="}})";
 constexpr char kGameExit[] = R"({"cmd":"game_exit"})";
+
+// The launcher's message box: its text, once it has shown, dismissed with
+// OK as the player would. Empty when no box came within 10 s.
+std::wstring readAndDismissMessageBox() {
+  HWND box = nullptr;
+  for (int wait = 0; wait < 200 && !(box = ::FindWindowW(L"#32770", VyrnGameLauncherHarrowen::kLauncherTitle)); ++wait)
+    ::Sleep(50);
+  if (!box) return {};
+  wchar_t shown[1024] = {};
+  ::GetDlgItemTextW(box, 0xFFFF, shown, 1024);  // the message box's text
+  ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+  return shown;
+}
+
+// Another local program on the game link's port, on a path of its own: it
+// is refused at the handshake. Returns once the launcher has refused it.
+void connectOnAnotherPath(const vyrn::test::DebugCapture& capture) {
+  const std::string elsewhere = "ws://127.0.0.1:" + std::to_string(kPort) + "/";
+  for (int attempt = 0; attempt < 200 && !capture.hasLine("WebSocketServer refused a handshake for resource: /");
+       ++attempt) {
+    vyrn::test::WsTestClient client;
+    if (client.connect(elsewhere, 2s)) {
+      ADD_FAILURE() << "a connection on another path opened";
+      client.close();
+      return;
+    }
+    ::Sleep(50);
+  }
+}
+
+TEST_F(GameLink, AClientOnAnotherPathDoesNotStopTheWatchOverAGameThatNeverConnects) {
+  cue({"quit"});
+  ASSERT_EQ(runLauncher([&] { connectOnAnotherPath(capture_); }), 0);
+  const auto lines = capture_.narrowLines();
+  EXPECT_TRUE(inOrder(lines, {"WebSocketServer refused a handshake for resource: /",
+                              "WatchGame: the game never connected, the launcher closes",
+                              "VyrnGameLauncherHarrowen OnClose!!!"}));
+  EXPECT_FALSE(capture_.hasLine("OnWebSocketOpenCallback"));
+}
+
+TEST_F(GameLink, AClientOnAnotherPathThatComesAndGoesLeavesTheGamesLinkAlone) {
+  cue({"sleep 2000", std::string("send ") + kPay, "shown PayWindow", "gone PayWindow",
+       std::string("send ") + kGameExit, "sleep 300", "exit"});
+  bool paid = false;
+  ASSERT_EQ(runLauncher([&] {
+              capture_.waitForLine("OnWebSocketOpenCallback", 20s);  // while the game runs
+              connectOnAnotherPath(capture_);
+              const HWND pay = waitForPayWindow();
+              paid = pay != nullptr;
+              if (pay) clickCloseButton(pay);
+            }),
+            0);
+  EXPECT_TRUE(paid);
+  const auto lines = capture_.narrowLines();
+  EXPECT_TRUE(inOrder(lines, {"OnWebSocketOpenCallback", "WebSocketServer refused a handshake for resource: /",
+                              "OnWebSocketMessageCallback: " + std::string(kPay),
+                              "OnWebSocketMessageCallback: " + std::string(kGameExit),
+                              "VyrnGameLauncherHarrowen OnClose!!!"}));
+  EXPECT_EQ(linesStartingWith(lines, {"OnWebSocketOpenCallback"}).size(), 1u);
+  EXPECT_FALSE(capture_.hasLine("OnWebSocketCloseCallback"));  // the launcher ended on game_exit
+}
+
+// Another program holds the port: a game started now could never reach the
+// launcher, so it is not started, and the player is told why.
+TEST_F(GameLink, APortHeldByAnotherProgramIsAFailedStart) {
+  ObrelSdk::WebSocketServer holder;
+  ASSERT_TRUE(holder.listen(kPort, "/vyrn/harrowen"));
+  cue({"exit"});
+  std::wstring text;
+  EXPECT_EQ(runLauncher([&] { text = readAndDismissMessageBox(); }), VyrnGameLauncherHarrowen::kExitCodeGameNotStarted);
+  EXPECT_EQ(text, L"游戏无法启动：游戏通讯端口已被其他程序占用，请关闭该程序后重试。\n\n端口：" + std::to_wstring(kPort));
+  EXPECT_TRUE(inOrder(capture_.narrowLines(), {"开启游戏~！", "StartGame: the game link cannot listen, the game is not started",
+                                               "VyrnGameLauncherHarrowen OnClose!!!"}));
+  EXPECT_FALSE(capture_.hasLine("startWebSocketServer~！"));
+  EXPECT_FALSE(fs::exists(gameDir_ / "command_line.txt"));
+}
 
 // Another program with a window titled "Vyrn", open before the game starts.
 class DecoyWindow {
@@ -456,34 +509,50 @@ TEST_F(GameLink, AGameThatHandsOverToAChildIsWatchedThroughTheChild) {
   EXPECT_FALSE(capture_.hasLine("WatchGame: the game never connected, the launcher closes"));
 }
 
+// The system's reason for each, as the system words it, with the game's
+// path where the reason names the file: no insert reaches the player.
 TEST_F(GameLink, AGameThatCannotStartIsReportedToThePlayerAndEndsTheLauncherWithAnError) {
-  fs::remove(gameDir_ / "Game.exe");
-  std::wstring text;
-  const int code = runLauncher([&] {
-    HWND box = nullptr;
-    for (int wait = 0; wait < 200 && !(box = ::FindWindowW(L"#32770", VyrnGameLauncherHarrowen::kLauncherTitle));
-         ++wait)
-      ::Sleep(50);
-    if (!box) return;
-    wchar_t shown[512] = {};
-    ::GetDlgItemTextW(box, 0xFFFF, shown, 512);  // the message box's text
-    text = shown;
-    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
-  });
-  EXPECT_EQ(code, VyrnGameLauncherHarrowen::kExitCodeGameNotStarted);
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& game)> prepare;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"Game.exe missing", [](const fs::path& game) { fs::remove(game); }, ERROR_FILE_NOT_FOUND},
+      {"Game.exe not a program", [](const fs::path& game) {
+         fs::remove(game);
+         vyrn::test::writeBytes(game, "this is no program\r\n");
+       }, ERROR_BAD_EXE_FORMAT},
+  };
   const std::wstring lead = L"游戏无法启动，请确认游戏文件完整且未被安全软件拦截。\n\n原因：";
-  ASSERT_EQ(text.substr(0, lead.size()), lead);
-  // The system's reason for a missing file, as the system words it.
-  wchar_t reason[256] = {};
-  ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_FILE_NOT_FOUND, 0, reason,
-                   256, nullptr);
-  std::wstring expected = reason;
-  while (!expected.empty() && (expected.back() == L'\n' || expected.back() == L'\r' || expected.back() == L' '))
-    expected.pop_back();
-  EXPECT_EQ(text.substr(lead.size()), expected);
-  EXPECT_TRUE(inOrder(capture_.narrowLines(), {"开启游戏~！", "startWebSocketServer~！"}));
-  EXPECT_TRUE(capture_.hasLine("VyrnGameLauncherHarrowen OnClose!!!"));
-  EXPECT_FALSE(capture_.hasLine("NULL == mGameHwnd， FindWindowEx"));
+  const std::wstring gamePath = (gameDir_ / "Game.exe").wstring();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.prepare(gameDir_ / "Game.exe");
+    capture_.clear();
+    server_ = new ObrelSdk::WebSocketServer;  // one per start, as one per launcher
+    window_ = new GameStartWindow(*server_, kPort);
+    ASSERT_TRUE(window_->Create());
+    ::ShowWindow(window_->mHwnd, SW_HIDE);
+    window_->mExePath = vyrn::wideToAnsi(gamePath);
+    window_->mModuleDir = vyrn::wideToAnsi(launcherDir_.wstring());
+    std::wstring text;
+    EXPECT_EQ(runLauncher([&] { text = readAndDismissMessageBox(); }), VyrnGameLauncherHarrowen::kExitCodeGameNotStarted);
+    ASSERT_EQ(text.substr(0, lead.size()), lead);
+    wchar_t reason[512] = {};
+    ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, c.error, 0, reason, 512,
+                     nullptr);
+    std::wstring expected = reason;
+    const size_t insert = expected.find(L"%1");
+    if (insert != std::wstring::npos) expected.replace(insert, 2, gamePath);
+    while (!expected.empty() && (expected.back() == L'\n' || expected.back() == L'\r' || expected.back() == L' '))
+      expected.pop_back();
+    EXPECT_EQ(text.substr(lead.size()), expected);
+    EXPECT_EQ(text.find(L'%'), std::wstring::npos);
+    EXPECT_TRUE(inOrder(capture_.narrowLines(), {"开启游戏~！", "startWebSocketServer~！"}));
+    EXPECT_TRUE(capture_.hasLine("VyrnGameLauncherHarrowen OnClose!!!"));
+    EXPECT_FALSE(capture_.hasLine("NULL == mGameHwnd， FindWindowEx"));
+  }
 }
 
 }  // namespace

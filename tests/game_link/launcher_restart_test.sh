@@ -10,9 +10,13 @@
 #     after a short grace, with exit code 0.
 #  3. The game hands over to a child that connects 7 s later and reports its
 #     exit: the launcher waits for the child and ends with exit code 0.
+#  4. Another program holds the game link's port: a message box says so, the
+#     game is not started, and the launcher ends with exit code 2.
+# Each message box is checked in a screenshot for its text.
 #   launcher_restart_test.sh LAUNCHER.exe API_PORT GAME.exe LOGIN_COMPLETE.exe DBWIN_READER.exe LOGIN_SITE OUT_DIR
+#                            GAME_LINK_PORT
 set -uo pipefail
-launcher=$1 api_port=$2 game=$3 login_complete=$4 reader=$5 site=$6 out=$7
+launcher=$1 api_port=$2 game=$3 login_complete=$4 reader=$5 site=$6 out=$7 link_port=$8
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/../support/launcher_session.sh"
 
@@ -76,14 +80,24 @@ before_login=remove_game
 launch 1
 before_login=
 check "the start failed" wait_log 20 "StartGame: CreateProcessW failed: "
-sleep 1.5
-wine_screenshot "$out/game_not_started.png"
-echo "screenshot: $out/game_not_started.png"
-box=$(xdotool search --onlyvisible --name 'Vyrn启动器' 2>/dev/null | head -n1)
-check "a message box is up" test -n "$box"
-check "the launcher waits for the player" kill -0 "$pid"
-xdotool windowfocus --sync "$box" 2>/dev/null
-xdotool key Return
+# see_box NAME: the launcher's message box, in a screenshot NAME.png that
+# shows its text; then the player dismisses it with Enter.
+see_box() {
+  sleep 1.5
+  wine_screenshot "$out/$1.png"
+  echo "screenshot: $out/$1.png"
+  local box
+  box=$(xdotool search --onlyvisible --name 'Vyrn启动器' 2>/dev/null | head -n1)
+  check "$1: a message box is up" test -n "$box"
+  [ -n "$box" ] || return
+  local X Y WIDTH HEIGHT
+  eval "$(xdotool getwindowgeometry --shell "$box" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  check "$1: the box shows its text" /usr/bin/python3 "$here/box_has_text.py" "$out/$1.png" "$X" "$Y" "$WIDTH" "$HEIGHT"
+  check "$1: the launcher waits for the player" kill -0 "$pid"
+  xdotool windowfocus --sync "$box" 2>/dev/null
+  xdotool key Return
+}
+see_box game_not_started
 ends 20
 check "dismissed, the launcher ends with exit code 2 (got $code)" test "$code" = 2
 check "through OnClose" log_has "VyrnGameLauncherHarrowen OnClose!!!"
@@ -107,5 +121,27 @@ check "the launcher ends with exit code 0 (got $code)" test "$code" = 0
 check "on the child's game_exit" log_has 'OnWebSocketMessageCallback: {"cmd":"game_exit"}'
 check "not before" not log_has "WatchGame: the game never connected"
 check "the child connected and reported" grep -qxF 'sent {"cmd":"game_exit"}' "$gamedir/game_log.txt"
+
+echo "== 4. another program holds the game link's port"
+rm -f "$gamedir/game_log.txt" "$gamedir/command_line.txt"
+printf 'exit\n' >"$gamedir/cue.txt"
+/usr/bin/python3 -c '
+import socket, sys, time
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)  # over the TIME_WAIT of the last launch, never over a listener
+s.bind(("127.0.0.1", int(sys.argv[1])))
+s.listen()
+print("held", flush=True)
+time.sleep(120)' "$link_port" >"$out/holder.txt" &
+holder=$!
+for _ in $(seq 50); do grep -q held "$out/holder.txt" && break; sleep 0.1; done
+check "another program holds the port" grep -q held "$out/holder.txt"
+launch 4
+check "the link cannot listen" wait_log 20 "StartGame: the game link cannot listen, the game is not started"
+see_box port_taken
+ends 20
+kill "$holder" 2>/dev/null
+check "dismissed, the launcher ends with exit code 2 (got $code)" test "$code" = 2
+check "the game was not started" test ! -e "$gamedir/command_line.txt"
 
 [ "$failures" = 0 ]

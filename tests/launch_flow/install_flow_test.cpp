@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -29,6 +30,7 @@
 #include "support/file_util.h"
 #include "support/pause_recorder.h"
 #include "support/temp_folder.h"
+#include "toolkit/image_loader.h"
 
 namespace {
 
@@ -337,6 +339,27 @@ class QueryFailure : public LaunchFlow {
     std::lock_guard<std::mutex> lock(gate_->mutex);
     return gate_->pauses;
   }
+  // The progress label's rectangle on the screen.
+  RECT labelOnScreen() const {
+    const vyrn::toolkit::UiRect& pos = window_->mProgressLabel->GetPos();
+    POINT origin{0, 0};
+    ::ClientToScreen(window_->mHwnd, &origin);
+    return {origin.x + pos.left, origin.y + pos.top, origin.x + pos.right, origin.y + pos.bottom};
+  }
+  // How many pixels of rect differ between two screenshots (PNG files).
+  static int pixelsThatDiffer(const fs::path& first, const fs::path& second, const RECT& rect) {
+    const std::string a = vyrn::test::readBytes(first), b = vyrn::test::readBytes(second);
+    const auto one = vyrn::toolkit::decodeImage(a.data(), a.size());
+    const auto two = vyrn::toolkit::decodeImage(b.data(), b.size());
+    if (!one || !two || one->width != two->width || rect.right > one->width || rect.bottom > one->height) return -1;
+    int differ = 0;
+    for (int y = std::max(0L, rect.top); y < rect.bottom; ++y)
+      for (int x = std::max(0L, rect.left); x < rect.right; ++x) {
+        const size_t at = static_cast<size_t>(y) * one->width + x;
+        differ += (one->pixels[at] & 0xFFFFFFu) != (two->pixels[at] & 0xFFFFFFu);
+      }
+    return differ;
+  }
   // Handles the thread's messages one at a time until done() holds, so a
   // text shown only for a moment is seen; false on time-out.
   static bool pumpUntil(const std::function<bool()>& done, milliseconds timeout) {
@@ -377,6 +400,14 @@ TEST_F(QueryFailure, IsRetriedWithATextUntilTheApiAnswersAndTheGameInstalls) {
   pumpUntil([] { return false; }, 500ms);  // painted
   const fs::path screenshot = fs::path(VYRN_LAUNCH_FLOW_SCREENSHOTS) / "query_retry.png";
   EXPECT_TRUE(vyrn::test::saveScreenshot(screenshot.wstring())) << screenshot;
+  // The text is on the screen: the label's place differs from the same
+  // window with the label emptied.
+  const fs::path emptied = fs::path(VYRN_LAUNCH_FLOW_SCREENSHOTS) / "query_retry_without_text.png";
+  window_->mProgressLabel->SetText(L"");
+  pumpUntil([] { return false; }, 500ms);
+  EXPECT_TRUE(vyrn::test::saveScreenshot(emptied.wstring())) << emptied;
+  window_->mProgressLabel->SetText(retrying);
+  EXPECT_GT(pixelsThatDiffer(screenshot, emptied, labelOnScreen()), 100) << "no text shows in " << screenshot;
   release();
 
   ASSERT_TRUE(pumpUntil([&] { return capture_.hasLine("LoginWindow Notify..."); }, 90s)) << "the login window opens";

@@ -35,6 +35,8 @@ class CWebBrowserUI : public CActiveXUI,
 
   // Replaces the attached handler only with a present, different one. Not owned.
   void SetWebBrowserEventHandler(CWebBrowserEventHandler* handler);
+  // The attached handler; null while the toolkit's default answers.
+  CWebBrowserEventHandler* GetWebBrowserEventHandler() const { return handler_; }
   // Navigate2 with the address as a BSTR variant; nothing without a browser.
   void Navigate2(const wchar_t* url);
   // The hosted browser, or null before creation.

@@ -58,12 +58,14 @@ bool talk(ClientKind kind, const std::string& resource, const std::vector<Frame>
 
 struct PathCase {
   std::string resource;
-  bool delivered;
+  bool opens;
 };
 
 class ServerWithClient : public testing::TestWithParam<ClientKind> {};
 
-TEST_P(ServerWithClient, DeliversMessagesOnlyForTheExactPathAndReportsEveryOpenAndClose) {
+// Only the game's path opens; any other is refused at the handshake, so
+// neither its messages nor its opening or end reach a callback.
+TEST_P(ServerWithClient, OpensOnlyTheExactGamePathAndDeliversItsMessages) {
   const std::vector<Frame> frames{
       {true, R"({"cmd":"game_exit"})"},
       {true, u8"支付 ok"},
@@ -82,14 +84,31 @@ TEST_P(ServerWithClient, DeliversMessagesOnlyForTheExactPathAndReportsEveryOpenA
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.resource);
+    vyrn::test::DebugCapture capture;
     ServerThread running;
     ASSERT_TRUE(running.listening);
-    ASSERT_TRUE(talk(GetParam(), c.resource, frames));
-    std::vector<std::string> expected{"open"};
-    if (c.delivered) expected.insert(expected.end(), converted.begin(), converted.end());
-    expected.push_back("close");
-    EXPECT_EQ(running.events.waitFor("close"), expected);
+    EXPECT_EQ(talk(GetParam(), c.resource, frames), c.opens);
+    if (c.opens) {
+      std::vector<std::string> expected{"open"};
+      expected.insert(expected.end(), converted.begin(), converted.end());
+      expected.push_back("close");
+      EXPECT_EQ(running.events.waitFor("close"), expected);
+    } else {
+      std::this_thread::sleep_for(300ms);  // anything late would show now
+      EXPECT_TRUE(running.events.all().empty());
+      EXPECT_TRUE(capture.hasLine("WebSocketServer refused a handshake for resource: " + c.resource));
+    }
   }
+}
+
+TEST(WebSocketServer, AnswersAnotherPath404) {
+  ServerThread running;
+  ASSERT_TRUE(running.listening);
+  vyrn::test::RawClients client;
+  ASSERT_EQ(client.open(kPort, 1), 1u);
+  ASSERT_TRUE(client.send(0, vyrn::test::upgradeRequest("/", kPort)));
+  client.pollUntil([&] { return client.received(0).find("\r\n\r\n") != std::string::npos; }, 10s);
+  EXPECT_EQ(client.received(0).substr(0, client.received(0).find("\r\n")), "HTTP/1.1 404 Not Found");
 }
 
 INSTANTIATE_TEST_SUITE_P(Clients, ServerWithClient, testing::Values(ClientKind::Python, ClientKind::Websocketpp),
