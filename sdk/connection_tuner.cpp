@@ -105,7 +105,10 @@ void ConnectionTuner::observe(const Sample& sample) {
   // A probe is given two windows before it counts as failed: one burst more
   // or less in a single window is not a verdict on a connection.
   const auto length = probing ? 2 * window : window;
-  if (!shown && elapsed < length) return;
+  // Room for more shows in a short window even when bytes come in bursts;
+  // a verdict against adding waits for the window that fits the flow.
+  const bool room = !probing && elapsed >= kShortWindow && nextCount(sample) > wanted_;
+  if (!shown && !room && elapsed < length) return;
   decide(sample, bytes / std::max(seconds(elapsed), 1e-3));
 }
 

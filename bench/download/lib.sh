@@ -19,7 +19,9 @@ start_nginx() {
     local prefix=$1 root=$2 servers="" spec
     shift 2
     for spec in "$@"; do
-        servers+="    server { listen 127.0.0.1:${spec%% *}; root $root; ${spec#* } }"$'\n'
+        local directives=""
+        [[ $spec == *' '* ]] && directives=${spec#* }
+        servers+="    server { listen 127.0.0.1:${spec%% *}; root $root; $directives }"$'\n'
     done
     mkdir -p "$prefix"/{logs,temp}
     local user_line=""

@@ -107,6 +107,8 @@ TEST(ConnectionTuner, DecidesByWhatHoldsTheDownloadBack) {
   diskBound.receivable = 1000;
   Link bursty = capped2;
   bursty.burstEvery = milliseconds(100);
+  Link burstyShared = shared;
+  burstyShared.burstEvery = milliseconds(100);
   Link busyMachine;
   busyMachine.perConnection = 20;
   busyMachine.receivable = 125;
@@ -118,11 +120,14 @@ TEST(ConnectionTuner, DecidesByWhatHoldsTheDownloadBack) {
       {"each connection capped at 2 MiB/s", capped2, 1, 8, 0, 500, {1, 8}},
       {"each connection capped at 8 MiB/s", capped8, 1, 8, 0, 500, {1, 8}},
       // More connections bring nothing: back to one, within a second.
-      {"one cap shared by all connections", shared, 1, 1, 0, 1000, {1, 8, 1}},
+      {"one cap shared by all connections", shared, 1, 1, 0, 400, {1, 8, 1}},
       {"receiving keeps the machine busy", machineBound, 1, 1, 0, 0, {1}},
       {"storing is the limit", diskBound, 1, 1, 0, 0, {1}},
-      // A flow in bursts is measured over the longer window before its step.
-      {"each connection capped, bytes in bursts", bursty, 1, 8, 400, 600, {1, 8}},
+      // Bytes in bursts: room shows at once. A short window between bursts
+      // shows no rate to beat, so the added connections stay; on a shared cap
+      // they cost their set-up and nothing more.
+      {"each connection capped, bytes in bursts", bursty, 1, 8, 0, 200, {1, 8}},
+      {"one cap shared by all, bytes in bursts", burstyShared, 1, 8, 0, 200, {1, 8}},
       // Added in proportion to the room the machine has, no further.
       {"a capped flow that keeps the machine 16 % busy", busyMachine, 1, 3, 0, 500, {1, 3}},
       // The last attempt's count is where the next one starts.
