@@ -10,11 +10,11 @@ using std::chrono::milliseconds;
 
 // A new TCP connection's first flight comes at once, whatever the cap: its
 // rate means something only a moment after it began to receive.
-constexpr auto kWarmUp = milliseconds(30);
+constexpr auto kWarmUp = milliseconds(20);
 // A flow whose bytes arrive often and without a long pause (a cap paced by
 // TCP) shows its rate in a short window; one that comes in bursts (a server
 // that sends a socket buffer at a time, then waits) needs a longer one.
-constexpr auto kShortWindow = milliseconds(60);
+constexpr auto kShortWindow = milliseconds(50);
 constexpr auto kLongWindow = milliseconds(400);
 constexpr int kSmoothArrivals = 4;
 // Added connections must raise the total rate by this share each.
