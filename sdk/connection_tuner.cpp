@@ -19,15 +19,12 @@ constexpr auto kLongWindow = milliseconds(400);
 constexpr int kSmoothArrivals = 4;
 // Added connections must raise the total rate by this share each.
 constexpr double kGainPerConnection = 0.10;
-// Storing held receiving back for this share of a window, or was busy for
-// this share of it: the disk, not the network, is the limit.
+// Storing held receiving back for this share of a window: the disk, not the
+// network, is the limit.
 constexpr double kStoreWaitShare = 0.2;
-constexpr double kStoreBusyShare = 0.5;
-// Receiving waited for the network less than this share of a window: the
-// machine, not the link, is the limit.
-constexpr double kIdleShare = 0.6;
-// Connections are added until the machine would be about this busy, at most:
-// busy half the time with n connections, it could take about 2n.
+// Connections are added only while the machine would stay at most this busy
+// (receiving or storing): busy a quarter of the time with one, it could take
+// two. A machine busier than that is the limit itself, not the link.
 constexpr double kBusyAfterAdding = 0.5;
 // Another connection is worth its set-up only with a piece's worth left for each.
 constexpr std::int64_t kBytesPerConnection = 4 * 1024 * 1024;
@@ -141,16 +138,13 @@ int ConnectionTuner::nextCount(const Sample& sample) const {
   const double storeWait = seconds(sample.storeWait - windowStart_.storeWait);
   const double storeBusy = seconds(sample.storeBusy - windowStart_.storeBusy);
   const double idle = seconds(sample.idle - windowStart_.idle);
-  if (storeWait > kStoreWaitShare * window || storeBusy > kStoreBusyShare * window || idle < kIdleShare * window) {
-    return wanted_;
-  }
+  if (storeWait > kStoreWaitShare * window) return wanted_;
   const std::int64_t affordable = sample.remaining / kBytesPerConnection;
   const int most = static_cast<int>(std::min<std::int64_t>(limit_, affordable));
-  if (most <= wanted_) return wanted_;
   // The share of the window the machine was busy receiving or storing.
   const double busy = std::max({window - idle, storeBusy, 1e-6}) / window;
   const int scaled = static_cast<int>(std::floor(wanted_ * kBusyAfterAdding / busy));
-  return std::clamp(scaled, wanted_ + 1, most);
+  return std::min(scaled, most);
 }
 
 }  // namespace vyrn::sdk

@@ -5,9 +5,9 @@
 // several at once when the machine could take many times the rate it sees
 // (a cap on each connection), and keeps them only when they raise the total
 // rate by a clear margin; when they do not (one cap shared by all), it goes
-// back to the count before and stays there. It never adds one while storing,
-// not receiving, holds the download back, or while receiving keeps the thread
-// busy without a pause, so a fast unthrottled link keeps its single connection.
+// back to the count before and stays there. It adds none while storing holds
+// receiving back, or while one more would keep the machine busy more than
+// half the time, so a fast unthrottled link keeps its single connection.
 
 #include <chrono>
 #include <cstdint>

@@ -101,6 +101,9 @@ TEST(ConnectionTuner, DecidesByWhatHoldsTheDownloadBack) {
   shared.shared = 16;
   Link machineBound;
   machineBound.receivable = 600;
+  Link thirdBusy;
+  thirdBusy.perConnection = 100;
+  thirdBusy.receivable = 300;
   Link diskBound;
   diskBound.perConnection = 60;
   diskBound.storable = 50;
@@ -122,6 +125,8 @@ TEST(ConnectionTuner, DecidesByWhatHoldsTheDownloadBack) {
       // More connections bring nothing: back to one, within a second.
       {"one cap shared by all connections", shared, 1, 1, 0, 400, {1, 8, 1}},
       {"receiving keeps the machine busy", machineBound, 1, 1, 0, 0, {1}},
+      // Busy a third of the time: a second connection would make it two thirds.
+      {"a flow that keeps the machine a third busy", thirdBusy, 1, 1, 0, 0, {1}},
       {"storing is the limit", diskBound, 1, 1, 0, 0, {1}},
       // Bytes in bursts: room shows at once. A short window between bursts
       // shows no rate to beat, so the added connections stay; on a shared cap
