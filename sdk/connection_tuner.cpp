@@ -79,15 +79,15 @@ void ConnectionTuner::observe(const Sample& sample) {
   if (!started_) {
     if (sample.received == 0) return;
     started_ = true;
-    phaseStart_ = sample.now;
+    countStart_ = sample;
   }
   if (phase_ == Phase::Warming) {
     // Timed from the moment the last wanted connection began to receive.
     if (sample.receiving < wanted_) {
-      phaseStart_ = sample.now;
+      countStart_ = sample;
       return;
     }
-    if (sample.now - phaseStart_ >= kWarmUp) beginWindow(sample);
+    if (sample.now - countStart_.now >= kWarmUp) beginWindow(sample);
     return;
   }
   noteArrival(sample);
@@ -102,9 +102,11 @@ void ConnectionTuner::observe(const Sample& sample) {
   // A probe is given two windows before it counts as failed: one burst more
   // or less in a single window is not a verdict on a connection.
   const auto length = probing ? 2 * window : window;
-  // Room for more shows in a short window even when bytes come in bursts;
-  // a verdict against adding waits for the window that fits the flow.
-  const bool room = !probing && elapsed >= kShortWindow && nextCount(sample) > wanted_;
+  // Room for more shows early even when bytes come in bursts (twice the
+  // short window then); a verdict against adding waits for the window that
+  // fits the flow.
+  const auto early = window == kShortWindow ? kShortWindow : 2 * kShortWindow;
+  const bool room = !probing && elapsed >= early && nextCount(sample) > wanted_;
   if (!shown && !room && elapsed < length) return;
   decide(sample, bytes / std::max(seconds(elapsed), 1e-3));
 }
@@ -128,16 +130,18 @@ void ConnectionTuner::decide(const Sample& sample, double rate) {
   }
   wanted_ = next;
   phase_ = Phase::Warming;
-  phaseStart_ = sample.now;
+  countStart_ = sample;
 }
 
 // The count to try after a window with wanted_ connections; wanted_ or less
 // when none should be added.
+// Judged over all the time this count has received, warm-up included: a
+// server that is slow for a moment on a busy machine shows no room for more.
 int ConnectionTuner::nextCount(const Sample& sample) const {
-  const double window = seconds(sample.now - windowStart_.now);
-  const double storeWait = seconds(sample.storeWait - windowStart_.storeWait);
-  const double storeBusy = seconds(sample.storeBusy - windowStart_.storeBusy);
-  const double idle = seconds(sample.idle - windowStart_.idle);
+  const double window = seconds(sample.now - countStart_.now);
+  const double storeWait = seconds(sample.storeWait - countStart_.storeWait);
+  const double storeBusy = seconds(sample.storeBusy - countStart_.storeBusy);
+  const double idle = seconds(sample.idle - countStart_.idle);
   if (storeWait > kStoreWaitShare * window) return wanted_;
   const std::int64_t affordable = sample.remaining / kBytesPerConnection;
   const int most = static_cast<int>(std::min<std::int64_t>(limit_, affordable));

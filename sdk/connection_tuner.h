@@ -54,7 +54,7 @@ class ConnectionTuner {
   int proven_ = 1;            // the count whose rate is known
   double provenRate_ = 0;     // bytes per second with proven_ connections
   Phase phase_ = Phase::Warming;
-  Clock::time_point phaseStart_{};
+  Sample countStart_{};  // when all wanted connections had begun to receive
   bool started_ = false;
   Sample windowStart_{};
   // How bytes arrived in the window: a smooth flow needs only a short one.

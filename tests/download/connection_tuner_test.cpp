@@ -128,11 +128,10 @@ TEST(ConnectionTuner, DecidesByWhatHoldsTheDownloadBack) {
       // Busy a third of the time: a second connection would make it two thirds.
       {"a flow that keeps the machine a third busy", thirdBusy, 1, 1, 0, 0, {1}},
       {"storing is the limit", diskBound, 1, 1, 0, 0, {1}},
-      // Bytes in bursts: room shows at once. A short window between bursts
-      // shows no rate to beat, so the added connections stay; on a shared cap
-      // they cost their set-up and nothing more.
+      // Bytes in bursts: room shows early, the verdict on the added
+      // connections takes the longer windows.
       {"each connection capped, bytes in bursts", bursty, 1, 8, 0, 200, {1, 8}},
-      {"one cap shared by all, bytes in bursts", burstyShared, 1, 8, 0, 200, {1, 8}},
+      {"one cap shared by all, bytes in bursts", burstyShared, 1, 1, 400, 800, {1, 8, 1}},
       // Added in proportion to the room the machine has, no further.
       {"a capped flow that keeps the machine 16 % busy", busyMachine, 1, 3, 0, 500, {1, 3}},
       // The last attempt's count is where the next one starts.
