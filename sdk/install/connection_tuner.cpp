@@ -1,39 +1,46 @@
 #include "sdk/install/connection_tuner.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vyrn::sdk {
 namespace {
 
 using std::chrono::milliseconds;
 
-// A new TCP connection needs a moment before its rate means anything.
-constexpr auto kWarmUp = milliseconds(150);
-// Long enough to smooth a server's paced bursts (a rate cap often sends a
-// socket buffer at a time, then waits).
-constexpr auto kWindow = milliseconds(400);
-// An added connection must raise the total rate by this share.
+// A new TCP connection's first flight comes at once, whatever the cap: its
+// rate means something only a moment after it began to receive.
+constexpr auto kWarmUp = milliseconds(20);
+// A flow whose bytes arrive often and without a long pause (a cap paced by
+// TCP) shows its rate in a short window; one that comes in bursts (a server
+// that sends a socket buffer at a time, then waits) needs a longer one.
+constexpr auto kShortWindow = milliseconds(50);
+constexpr auto kLongWindow = milliseconds(400);
+constexpr int kSmoothArrivals = 4;
+// Added connections must raise the total rate by this share each.
 constexpr double kGainPerConnection = 0.10;
-// Storing held receiving back for this share of a window, or was busy for
-// this share of it: the disk, not the network, is the limit.
+// Storing held receiving back for this share of a window: the disk, not the
+// network, is the limit.
 constexpr double kStoreWaitShare = 0.2;
-constexpr double kStoreBusyShare = 0.5;
-// Receiving waited for the network less than this share of a window: the
-// machine, not the link, is the limit.
-constexpr double kIdleShare = 0.6;
-// Another connection is worth its set-up only with this much left for each.
-constexpr std::int64_t kBytesPerConnection = 8 * 1024 * 1024;
+// Connections are added only while the machine would stay at most this busy
+// (receiving or storing): busy a quarter of the time with one, it could take
+// two. A machine busier than that is the limit itself, not the link.
+constexpr double kBusyAfterAdding = 0.5;
+// Another connection is worth its set-up only with a piece's worth left for each.
+constexpr std::int64_t kBytesPerConnection = 4 * 1024 * 1024;
 
 double seconds(ConnectionTuner::Clock::duration span) { return std::chrono::duration<double>(span).count(); }
 
 }  // namespace
 
-ConnectionTuner::ConnectionTuner(int fixed, int limit)
+ConnectionTuner::ConnectionTuner(int fixed, int limit, int seed)
     : limit_(fixed > 0 ? fixed : std::max(1, limit)), fixed_(fixed > 0) {
   if (fixed > 0) {
     wanted_ = proven_ = fixed;
     phase_ = Phase::Settled;
+    return;
   }
+  wanted_ = proven_ = std::clamp(seed, 1, limit_);
 }
 
 void ConnectionTuner::connectionLost() {
@@ -46,7 +53,25 @@ void ConnectionTuner::connectionLost() {
 
 void ConnectionTuner::beginWindow(const Sample& sample) {
   windowStart_ = sample;
+  lastArrival_ = sample.now;
+  lastReceived_ = sample.received;
+  longestGap_ = {};
+  arrivals_ = 0;
   phase_ = Phase::Measuring;
+}
+
+void ConnectionTuner::noteArrival(const Sample& sample) {
+  if (sample.received == lastReceived_) return;
+  longestGap_ = std::max(longestGap_, sample.now - lastArrival_);
+  lastArrival_ = sample.now;
+  lastReceived_ = sample.received;
+  ++arrivals_;
+}
+
+// Bytes came often, and no pause took more than a third of the window so far.
+bool ConnectionTuner::smooth(const Sample& sample) const {
+  const auto elapsed = sample.now - windowStart_.now;
+  return arrivals_ >= kSmoothArrivals && 3 * std::max(longestGap_, sample.now - lastArrival_) <= elapsed;
 }
 
 void ConnectionTuner::observe(const Sample& sample) {
@@ -54,24 +79,36 @@ void ConnectionTuner::observe(const Sample& sample) {
   if (!started_) {
     if (sample.received == 0) return;
     started_ = true;
-    phaseStart_ = sample.now;
+    countStart_ = sample;
   }
   if (phase_ == Phase::Warming) {
-    if (sample.receiving >= wanted_ && sample.now - phaseStart_ >= kWarmUp) beginWindow(sample);
+    // Timed from the moment the last wanted connection began to receive.
+    if (sample.receiving < wanted_) {
+      countStart_ = sample;
+      return;
+    }
+    if (sample.now - countStart_.now >= kWarmUp) beginWindow(sample);
     return;
   }
-  const double elapsed = seconds(sample.now - windowStart_.now);
+  noteArrival(sample);
+  const auto elapsed = sample.now - windowStart_.now;
   const auto bytes = static_cast<double>(sample.received - windowStart_.received);
   const bool probing = wanted_ > proven_;
   const double needed = provenRate_ * (1.0 + kGainPerConnection * (wanted_ - proven_));
-  // A probe that already brought more than a whole window at the needed
-  // rate has shown its gain; a failing one has to run the full window.
-  const bool shown = probing && bytes >= needed * seconds(kWindow);
+  const auto window = smooth(sample) ? kShortWindow : kLongWindow;
+  // A probe that already brought the needed rate over a whole window has
+  // shown its gain; a failing one has to run the full length.
+  const bool shown = probing && elapsed >= window && bytes >= needed * seconds(elapsed);
   // A probe is given two windows before it counts as failed: one burst more
   // or less in a single window is not a verdict on a connection.
-  const auto length = probing ? 2 * kWindow : kWindow;
-  if (!shown && sample.now - windowStart_.now < length) return;
-  decide(sample, bytes / std::max(elapsed, 1e-3));
+  const auto length = probing ? 2 * window : window;
+  // Room for more shows early even when bytes come in bursts (twice the
+  // short window then); a verdict against adding waits for the window that
+  // fits the flow.
+  const auto early = window == kShortWindow ? kShortWindow : 2 * kShortWindow;
+  const bool room = !probing && elapsed >= early && nextCount(sample) > wanted_;
+  if (!shown && !room && elapsed < length) return;
+  decide(sample, bytes / std::max(seconds(elapsed), 1e-3));
 }
 
 void ConnectionTuner::decide(const Sample& sample, double rate) {
@@ -81,24 +118,37 @@ void ConnectionTuner::decide(const Sample& sample, double rate) {
     phase_ = Phase::Settled;
     return;
   }
-  // A new connection's first burst is not its steady rate: no connection
+  // A new connection's first flight is not its steady rate: no connection
   // adds more than an equal share.
   if (probing) rate = std::min(rate, provenRate_ * wanted_ / proven_);
   proven_ = wanted_;
   provenRate_ = rate;
-  const double window = seconds(sample.now - windowStart_.now);
-  const double storeWait = seconds(sample.storeWait - windowStart_.storeWait);
-  const double storeBusy = seconds(sample.storeBusy - windowStart_.storeBusy);
-  const double idle = seconds(sample.idle - windowStart_.idle);
-  const bool localLimit = storeWait > kStoreWaitShare * window || storeBusy > kStoreBusyShare * window ||
-                          idle < kIdleShare * window;
-  if (localLimit || wanted_ >= limit_ || sample.remaining < kBytesPerConnection * (wanted_ + 1)) {
+  const int next = nextCount(sample);
+  if (next <= wanted_) {
     phase_ = Phase::Settled;
     return;
   }
-  ++wanted_;
+  wanted_ = next;
   phase_ = Phase::Warming;
-  phaseStart_ = sample.now;
+  countStart_ = sample;
+}
+
+// The count to try after a window with wanted_ connections; wanted_ or less
+// when none should be added.
+// Judged over all the time this count has received, warm-up included: a
+// server that is slow for a moment on a busy machine shows no room for more.
+int ConnectionTuner::nextCount(const Sample& sample) const {
+  const double window = seconds(sample.now - countStart_.now);
+  const double storeWait = seconds(sample.storeWait - countStart_.storeWait);
+  const double storeBusy = seconds(sample.storeBusy - countStart_.storeBusy);
+  const double idle = seconds(sample.idle - countStart_.idle);
+  if (storeWait > kStoreWaitShare * window) return wanted_;
+  const std::int64_t affordable = sample.remaining / kBytesPerConnection;
+  const int most = static_cast<int>(std::min<std::int64_t>(limit_, affordable));
+  // The share of the window the machine was busy receiving or storing.
+  const double busy = std::max({window - idle, storeBusy, 1e-6}) / window;
+  const int scaled = static_cast<int>(std::floor(wanted_ * kBusyAfterAdding / busy));
+  return std::min(scaled, most);
 }
 
 }  // namespace vyrn::sdk

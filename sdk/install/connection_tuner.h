@@ -1,11 +1,13 @@
 #pragma once
-// How many connections a download uses. It starts with one and adds one at a
-// time while every added connection raises the total rate by a clear margin;
-// when one does not, it goes back to the count before and stays there. It
-// never adds one while storing, not receiving, is what holds the download
-// back, or while receiving keeps the thread busy without a pause (the link
-// delivers as fast as this machine takes it), so a fast unthrottled link
-// keeps its single connection.
+// How many connections a download uses. It starts with the count the last
+// attempt settled on (one at first) and measures it. While receiving mostly
+// waits for the network and storing has time to spare, it adds connections,
+// several at once when the machine could take many times the rate it sees
+// (a cap on each connection), and keeps them only when they raise the total
+// rate by a clear margin; when they do not (one cap shared by all), it goes
+// back to the count before and stays there. It adds none while storing holds
+// receiving back, or while one more would keep the machine busy more than
+// half the time, so a fast unthrottled link keeps its single connection.
 
 #include <chrono>
 #include <cstdint>
@@ -27,8 +29,9 @@ class ConnectionTuner {
     std::int64_t remaining = 0;              // bytes not yet received
   };
 
-  // fixed > 0: always that many connections. 0: adaptive, up to limit.
-  ConnectionTuner(int fixed, int limit);
+  // fixed > 0: always that many connections. 0: adaptive, up to limit,
+  // starting from seed (the count an earlier attempt on this link settled on).
+  ConnectionTuner(int fixed, int limit, int seed = 1);
 
   int wanted() const { return wanted_; }
   bool settled() const { return phase_ == Phase::Settled; }
@@ -40,7 +43,10 @@ class ConnectionTuner {
  private:
   enum class Phase { Warming, Measuring, Settled };
   void beginWindow(const Sample& sample);
+  void noteArrival(const Sample& sample);
+  bool smooth(const Sample& sample) const;
   void decide(const Sample& sample, double rate);
+  int nextCount(const Sample& sample) const;
 
   const int limit_;
   const bool fixed_;
@@ -48,9 +54,14 @@ class ConnectionTuner {
   int proven_ = 1;            // the count whose rate is known
   double provenRate_ = 0;     // bytes per second with proven_ connections
   Phase phase_ = Phase::Warming;
-  Clock::time_point phaseStart_{};
+  Sample countStart_{};  // when all wanted connections had begun to receive
   bool started_ = false;
   Sample windowStart_{};
+  // How bytes arrived in the window: a smooth flow needs only a short one.
+  Clock::time_point lastArrival_{};
+  std::int64_t lastReceived_ = 0;
+  Clock::duration longestGap_{};
+  int arrivals_ = 0;
 };
 
 }  // namespace vyrn::sdk

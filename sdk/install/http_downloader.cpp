@@ -180,7 +180,8 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
   const int fixed = mSingleStream ? 1 : mOptions.connections;
   const int most = fixed > 0 ? fixed : kMostConnections;
   vyrn::sdk::PiecePlanner planner(local, total, side.ranges(), kPieceBytes, kAheadLimitBytes);
-  vyrn::sdk::ConnectionTuner tuner(fixed, kMostConnections);
+  // Each attempt starts where the last one settled: a capped link does not climb from one again.
+  vyrn::sdk::ConnectionTuner tuner(fixed, kMostConnections, mConnections);
   // One buffer filling per connection and a few on their way to the disk.
   vyrn::sdk::DownloadWriter writer(
       [&store](std::int64_t offset, const char* data, std::size_t size) { return store.store(offset, data, size); },

@@ -102,7 +102,8 @@ TEST(DownloadKillRestart, KilledDownloadsResumeToTheExactFile) {
   GTEST_SKIP() << "signals a child process; runs natively";
 #else
   const KillCase cases[] = {
-      {"one stream, the launcher's choice", "/paced/file.bin", 6 * 1024 * 1024, "0", 4, 150, 900},
+      // One connection stores in 1 MiB buffers: at 512 KiB/s the file grows every two seconds.
+      {"one stream", "/paced/file.bin", 6 * 1024 * 1024, "1", 4, 1200, 3000},
       // Pieces over four connections at 512 KiB/s each: a few hundred ms per run.
       {"four connections", "/paced/file.bin", 6 * 1024 * 1024, "4", 20, 30, 350},
   };
