@@ -14,17 +14,21 @@
 #include <functional>
 #include <string>
 
+#include "sdk/remote_file.h"
 #include "sdk/retry_backoff.h"
 
 namespace ObrelSdk {
 
 struct DownloadOptions {
-  // Each attempt is cut off after this long and resumed by the next one.
+  // Each attempt is cut off after this long and resumed by the next one. Once
+  // the server has shown that it ignores ranges, an attempt is not cut while
+  // it receives: it ends when it delivers under 1 KiB/s over this long.
   long attemptSeconds = 30;
   // A PEM file of trusted certificates in place of the system's store; empty
   // uses the system's. Peer and host name are verified either way.
   std::string caBundlePath;
-  // Waits between size queries that gave no usable size.
+  // Waits between size queries that gave no usable size and between
+  // attempts; returning false ends the download there.
   PauseFunction pause = sleepPause;
   // Connections to one file: 0 lets the downloader add them, up to 8, while
   // each raises the rate; a number fixes the count (for tests).
@@ -52,22 +56,25 @@ class HttpDownloader {
   void start(const std::string& url, const std::string& path) const;
 
   // The worker's body: returns when the file is complete (after the finished
-  // notice), or when the pause function ends the retries of a size query.
+  // notice), or when the pause function ends the retries.
   void runDownload(std::string url, std::string path);
 
-  // One transfer attempt of at most timeoutSeconds.
+  // One transfer attempt of at most timeoutSeconds, for the file the last
+  // size query measured (its validator guards the resume).
   Attempt tryDownload(std::int64_t total, long timeoutSeconds, const std::string& url, const std::string& path);
 
   // The connection count the last attempt settled on.
   int connectionCount() const { return mConnections; }
 
  private:
-  std::int64_t querySize(const std::string& url) const;
+  // Size -1 when the query gave no usable size.
+  vyrn::sdk::RemoteFile queryRemote(const std::string& url) const;
   void applyTls(CURL* transfer) const;
   void reportProgress(std::int64_t present, double speed) const;
+  // Bytes could not be written: the attempt fails.
+  Attempt storeFailed() const;
 
   std::int64_t mTotalSize = 0;
-  std::int64_t mLocalSize = 0;
 
  public:
   ProgressCallback m_DownloadProgressCallBack;
@@ -78,7 +85,9 @@ class HttpDownloader {
 
  private:
   DownloadOptions mOptions;
-  bool mSingleStream = false;  // the server served a range badly: one connection from now on
+  std::string mValidator;       // of the file the last size query measured
+  bool mSingleStream = false;   // the server served a range badly: one connection from now on
+  bool mRangesIgnored = false;  // the server answered a resume with the whole file
   int mConnections = 0;
 };
 

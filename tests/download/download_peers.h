@@ -28,6 +28,10 @@ struct Nginx {
   static std::string certificateFile();                 // native path of its self-signed certificate
   // Access-log lines ("GET /uri range=[bytes=N-] status=S sent=B") for uri.
   static std::vector<std::string> requestsFor(const std::string& uri);
+  // Body bytes sent, summed over access-log lines.
+  static std::int64_t bytesSent(const std::vector<std::string>& lines);
+  // Native path of a file it serves, relative to its root: tests may replace it.
+  static std::string servedFile(const std::string& relative);
 };
 
 struct SeenRequest {
