@@ -152,7 +152,7 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
   }
   const std::int64_t prefix = local.prefix();
   if (m_DownloadStartCallBack) m_DownloadStartCallBack(prefix, total);
-  if (prefix == total) return local.close() ? Attempt::Complete : Attempt::Failed;
+  if (prefix == total) return local.closeComplete() ? Attempt::Complete : Attempt::Failed;
 
   mTotalSize = total;
   const int fixed = mSingleStream ? 1 : mOptions.connections;
@@ -184,11 +184,18 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
       transfer.run([this](std::int64_t present, double speed) { reportProgress(present, speed); });
   mConnections = tuner.wanted();
   const bool stored = writer.finish();
-  const bool closed = local.close();
+  const bool whole = stored && local.prefix() == total;
+  const bool closed = whole ? local.closeComplete() : local.close();
+  // The stored bytes cannot continue the file: the next attempt starts from an empty one.
+  const auto fromZero = [&local](Attempt attempt) {
+    local.startOver();
+    local.close();
+    return attempt;
+  };
 
   switch (outcome) {
     case SegmentedTransfer::Outcome::Complete:
-      if (stored && closed && local.prefix() == total) return Attempt::Complete;
+      if (whole && closed) return Attempt::Complete;
       if (stored && closed) {
         debugOutput("下载未完成：临时分段文件缺少记录，重新获取");
         return Attempt::Failed;
@@ -200,19 +207,21 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
       debugOutput("服务器未按断点续传应答（HTTP 200），从头下载");
       mSingleStream = true;
       mRangesIgnored = true;
-      local.startOver();
-      local.close();
-      return Attempt::Failed;
+      return fromZero(Attempt::Failed);
     case SegmentedTransfer::Outcome::RemoteChanged:
       // A different file now: the local bytes belong to the old one.
       debugOutput("服务器文件已变化（HTTP " + std::to_string(transfer.status()) + "），重新查询大小并从头下载");
-      local.startOver();
-      local.close();
-      return Attempt::RemoteChanged;
+      return fromZero(Attempt::RemoteChanged);
     case SegmentedTransfer::Outcome::HttpError:
       debugOutput("下载请求失败，HTTP状态：" + std::to_string(transfer.status()));
       return Attempt::Failed;
     case SegmentedTransfer::Outcome::SingleStream:
+      if (mSingleStream) {
+        // Not even one stream gets the range it asks for: only the whole file is left.
+        debugOutput("服务器分段应答仍不符（HTTP " + std::to_string(transfer.status()) + "），从头下载");
+        mRangesIgnored = true;
+        return fromZero(Attempt::Failed);
+      }
       // What is stored is sound; only the server's way with ranges is in doubt.
       debugOutput("服务器分段应答不符（HTTP " + std::to_string(transfer.status()) + "），改为单连接下载");
       mSingleStream = true;

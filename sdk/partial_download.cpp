@@ -4,6 +4,7 @@
 
 #include "device/text_encoding.h"
 #include "platform/debug_output.h"
+#include "platform/files.h"
 
 namespace vyrn::sdk {
 
@@ -80,6 +81,13 @@ bool PartialDownload::startOver() {
 bool PartialDownload::close() {
   side_.close();
   return sink_.close();
+}
+
+bool PartialDownload::closeComplete() {
+  if (!close()) return false;
+  const std::wstring record = SourceRecord::pathFor(ansiToWide(path_));
+  if (platform::pathExists(record)) platform::deleteFile(record);
+  return true;
 }
 
 }  // namespace vyrn::sdk

@@ -4,7 +4,7 @@
 // belong to. This is the one place that decides whether they are resumed or
 // started over, and when the side file goes: it is opened with the attempt,
 // deleted when it holds nothing more, and dropped whole only when the
-// download starts over.
+// download starts over. The record lives from the first byte to the last.
 
 #include <cstdint>
 #include <string>
@@ -46,6 +46,9 @@ class PartialDownload {
 
   // Ends the attempt. False when the system reports an error closing the file.
   bool close();
+  // Ends the download with the file complete: the record goes too, since
+  // nothing partial is left for it to guard.
+  bool closeComplete();
 
  private:
   static void reportSideFile(SideFile::Loaded loaded);

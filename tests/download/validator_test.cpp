@@ -29,7 +29,7 @@ using vyrn::test::Nginx;
 using vyrn::test::Notices;
 using vyrn::test::patternBytes;
 
-constexpr std::int64_t kSize = 4 * 1024 * 1024;  // /swap/ sends 1 MiB/s per connection
+constexpr std::int64_t kSize = 4 * 1024 * 1024;  // /swap/ sends 512 KiB/s per connection
 
 std::string invertedBytes(std::int64_t length) {
   std::string bytes = patternBytes(0, length);
@@ -144,6 +144,7 @@ TEST_F(ValidatorTest, AnotherFileOfTheSameSizeAtTheNextStartIsFetchedFromZero) {
     ASSERT_GT(partial, 0);
     ASSERT_LT(partial, kSize);
     EXPECT_TRUE(std::filesystem::exists(vyrn::test::fsPath(localPath() + ".parts")));
+    EXPECT_TRUE(std::filesystem::exists(vyrn::test::fsPath(localPath() + ".source")));
 
     const std::int64_t firstSent = fetched({"/swap/a.bin", "/swap/b.bin"});
     markLog({"/swap/a.bin", "/swap/b.bin"});
@@ -158,7 +159,9 @@ TEST_F(ValidatorTest, AnotherFileOfTheSameSizeAtTheNextStartIsFetchedFromZero) {
     EXPECT_EQ(notices.starts().front(), std::make_pair(std::int64_t{0}, kSize));
     EXPECT_TRUE(localBytes() == invertedBytes(kSize)) << "the downloaded file is not the new one";
     EXPECT_EQ(notices.finished().size(), 1u);
+    // Nothing partial is left, so nothing beside the archive either.
     EXPECT_FALSE(std::filesystem::exists(vyrn::test::fsPath(localPath() + ".parts")));
+    EXPECT_FALSE(std::filesystem::exists(vyrn::test::fsPath(localPath() + ".source")));
     const std::int64_t secondSent = fetched({"/swap/a.bin", "/swap/b.bin"});
     report((std::string(c.what) + ", first start").c_str(), firstSent);
     report((std::string(c.what) + ", second start").c_str(), secondSent);
