@@ -22,6 +22,12 @@ std::string patternBytes(std::int64_t begin, std::int64_t end) {
   return bytes;
 }
 
+std::string invertedBytes(std::int64_t length) {
+  std::string bytes = patternBytes(0, length);
+  for (char& c : bytes) c = static_cast<char>(c ^ 0xFF);
+  return bytes;
+}
+
 std::string httpGet(const std::string& url) { return httpFetch(url, nullptr, "test peer"); }
 std::string httpPost(const std::string& url, const std::string& body) { return httpFetch(url, &body, "test peer"); }
 

@@ -17,6 +17,8 @@ namespace vyrn::test {
 
 // Bytes [begin, end) of every served file; the servers use the same rule.
 std::string patternBytes(std::int64_t begin, std::int64_t end);
+// Another file of the same length: the pattern's first length bytes inverted.
+std::string invertedBytes(std::int64_t length);
 
 // Plain GET/POST for the peers' control paths; throws when unreachable.
 std::string httpGet(const std::string& url);

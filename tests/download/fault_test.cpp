@@ -55,7 +55,20 @@ class FaultTest : public ::testing::Test {
     FaultServer::reset();
     debug_.clear();
     notices_ = Notices();
-    std::filesystem::remove(vyrn::test::fsPath(localPath()));
+    for (const char* suffix : {"", ".parts", ".source"}) std::filesystem::remove(vyrn::test::fsPath(localPath() + suffix));
+  }
+
+  // One case of a table against a 2-connection download of the pattern:
+  // the plan's actions, then the exact file and one finished notice.
+  void downloadOverTwoConnections(std::int64_t size, const std::string& action) {
+    FaultServer::plan("[" + action + "]");
+    DownloadOptions options;
+    options.connections = 2;
+    HttpDownloader downloader(options);
+    notices_.attach(downloader);
+    downloader.runDownload(FaultServer::fileUrl(size), localPath());
+    EXPECT_TRUE(localBytes() == patternBytes(0, size)) << "the downloaded file differs";
+    EXPECT_EQ(notices_.finished().size(), 1u);
   }
 
   std::vector<std::string> ranges() const {
@@ -174,15 +187,7 @@ TEST_F(FaultTest, LaterPieceServedBadlyOrCutOff) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     startCase();
-    std::filesystem::remove(vyrn::test::fsPath(localPath() + ".parts"));
-    FaultServer::plan("[" + c.action + "]");
-    DownloadOptions options;
-    options.connections = 2;
-    HttpDownloader downloader(options);
-    notices_.attach(downloader);
-    downloader.runDownload(FaultServer::fileUrl(kSize), localPath());
-    EXPECT_TRUE(localBytes() == patternBytes(0, kSize)) << "the downloaded file differs";
-    EXPECT_EQ(notices_.finished().size(), 1u);
+    downloadOverTwoConnections(kSize, c.action);
     EXPECT_EQ(notices_.starts().size(), c.attempts);
     EXPECT_FALSE(std::filesystem::exists(vyrn::test::fsPath(localPath() + ".parts")));
     if (!c.line.empty()) {
@@ -228,17 +233,8 @@ TEST_F(FaultTest, WrongRangeAnswersCostNoStoredBytes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     startCase();
-    std::filesystem::remove(vyrn::test::fsPath(localPath() + ".parts"));
     writeLocal(patternBytes(0, kLocal));
-    FaultServer::plan("[" + c.action + "]");
-    DownloadOptions options;
-    options.connections = 2;
-    HttpDownloader downloader(options);
-    notices_.attach(downloader);
-    downloader.runDownload(FaultServer::fileUrl(kSize), localPath());
-
-    EXPECT_TRUE(localBytes() == patternBytes(0, kSize)) << "the downloaded file differs";
-    EXPECT_EQ(notices_.finished().size(), 1u);
+    downloadOverTwoConnections(kSize, c.action);
     EXPECT_TRUE(debug_.hasLine(c.line)) << c.line;
     const auto starts = notices_.starts();
     ASSERT_EQ(starts.size(), 2u);

@@ -22,16 +22,11 @@ using ObrelSdk::DownloadOptions;
 using ObrelSdk::HttpDownloader;
 using vyrn::test::Nginx;
 using vyrn::test::Notices;
+using vyrn::test::invertedBytes;
 using vyrn::test::patternBytes;
 
 constexpr std::int64_t kCapped = 3 * 1024 * 1024;  // /capped/file.bin, 2 MiB/s per connection
 constexpr std::int64_t kPaced = 6 * 1024 * 1024;   // /paced/*.bin, 512 KiB/s per connection
-
-std::string invertedBytes(std::int64_t length) {
-  std::string bytes = patternBytes(0, length);
-  for (char& c : bytes) c = static_cast<char>(c ^ 0xFF);
-  return bytes;
-}
 
 class SegmentedDownloadTest : public ::testing::Test {
  protected:

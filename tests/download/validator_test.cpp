@@ -27,15 +27,10 @@ using ObrelSdk::DownloadOptions;
 using ObrelSdk::HttpDownloader;
 using vyrn::test::Nginx;
 using vyrn::test::Notices;
+using vyrn::test::invertedBytes;
 using vyrn::test::patternBytes;
 
 constexpr std::int64_t kSize = 4 * 1024 * 1024;  // /swap/ sends 512 KiB/s per connection
-
-std::string invertedBytes(std::int64_t length) {
-  std::string bytes = patternBytes(0, length);
-  for (char& c : bytes) c = static_cast<char>(c ^ 0xFF);
-  return bytes;
-}
 
 class ValidatorTest : public ::testing::Test {
  protected:
