@@ -182,12 +182,14 @@ SideFile::Take SideFile::takeAt(std::int64_t prefix, std::vector<char>& out, std
   }
   if (records_.empty() || records_.begin()->first > prefix) return Take::None;
   const Record expected = records_.begin()->second;
-  records_.erase(records_.begin());
-  freeSlots_.push_back(expected.slot);
   Record found{};
   if (!readRecord(expected.slot, found, out) || found.offset != expected.offset || found.length != expected.length) {
+    records_.erase(records_.begin());
+    freeSlots_.push_back(expected.slot);
     return Take::Damaged;
   }
+  // It stays until the local file has passed it: a write that fails (a full
+  // disk) leaves it here for the next try.
   begin = found.offset;
   return Take::Taken;
 }

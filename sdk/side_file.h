@@ -57,8 +57,9 @@ class SideFile {
 
   enum class Take { None, Taken, Damaged };
   // Reads the record that starts at or before prefix and reaches past it into
-  // out, sets begin to its offset and frees its slot. Damaged: it did not read
-  // back as written (it is dropped).
+  // out and sets begin to its offset; its slot is freed once a later call finds
+  // the local file past it. Damaged: it did not read back as written (it is
+  // dropped).
   Take takeAt(std::int64_t prefix, std::vector<char>& out, std::int64_t& begin);
 
   // Closes the file, and deletes it when nothing waits in it any more.
