@@ -5,7 +5,9 @@
 // per attempt, progress during a transfer and the path when complete.
 // Within an attempt, bytes are stored on a thread of their own while more
 // arrive, and a server that caps each connection is fetched from over several;
-// the local file stays a prefix of the remote one throughout.
+// the local file stays a prefix of the remote one throughout, and of the very
+// file the size query measured: its address, size and validator travel with
+// the partial file, and every ranged request asks If-Range.
 
 #include <curl/curl.h>
 
