@@ -13,8 +13,9 @@ using std::chrono::milliseconds;
 constexpr long kReceiveBufferBytes = 128 * 1024;
 constexpr auto kProgressEvery = milliseconds(100);
 constexpr int kPollMs = 50;
-// A transfer without a time limit ends when it delivers less than this.
-constexpr long kStalledBytesPerSecond = 1024;
+// A transfer without a time limit ends when it delivers less than this,
+// measured over windows of the attempt's length.
+constexpr double kStalledBytesPerSecond = 1024;
 
 }  // namespace
 
@@ -52,6 +53,7 @@ SegmentedTransfer::Outcome SegmentedTransfer::transfer(const Progress& progress)
   multi_ = makeCurlMulti();
   const auto began = Clock::now();
   deadline_ = began + settings_.timeLimit;
+  window_ = {began, 0};
   const auto deadline = deadline_;
   const auto first = planner_.take(true);
   if (!multi_ || !first || !addConnection(*first)) return Outcome::Failed;
@@ -83,7 +85,7 @@ SegmentedTransfer::Outcome SegmentedTransfer::transfer(const Progress& progress)
     }
     // A lone stream that failed ends the attempt; with more wanted, another takes over its bytes.
     if (connections_.empty() && tuner_.wanted() <= 1) return Outcome::Failed;
-    if (!settings_.untilStalled && now >= deadline) {
+    if (settings_.untilStalled ? stalled(now) : now >= deadline) {
       result_ = CURLE_OPERATION_TIMEDOUT;
       return Outcome::Failed;
     }
@@ -105,6 +107,14 @@ SegmentedTransfer::Outcome SegmentedTransfer::transfer(const Progress& progress)
     curl_multi_poll(multi_.get(), nullptr, 0, kPollMs, nullptr);
     idle_ += Clock::now() - waitFrom;
   }
+}
+
+bool SegmentedTransfer::stalled(Clock::time_point now) {
+  if (now - window_.began < settings_.timeLimit) return false;
+  const double seconds = std::chrono::duration<double>(now - window_.began).count();
+  const bool slow = static_cast<double>(received_ - window_.received) < kStalledBytesPerSecond * seconds;
+  window_ = {now, received_};
+  return slow;
 }
 
 bool SegmentedTransfer::addConnection(int piece) {
@@ -144,11 +154,7 @@ bool SegmentedTransfer::startPiece(Connection& connection, int piece) {
   CURL* easy = connection.easy.get();
   curl_easy_setopt(easy, CURLOPT_RANGE, connection.range.empty() ? nullptr : connection.range.c_str());
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, connection.ifRange.get());
-  if (settings_.untilStalled) {
-    const auto window = std::chrono::duration_cast<std::chrono::seconds>(settings_.timeLimit).count();
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, kStalledBytesPerSecond);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<long long>(window, 1)));
-  } else {
+  if (!settings_.untilStalled) {
     // Each request may use what is left of the attempt, and no more.
     const auto left = std::chrono::duration_cast<milliseconds>(deadline_ - Clock::now()).count();
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(left, 1)));

@@ -69,6 +69,8 @@ class SegmentedTransfer {
   static RangeReply::Verdict judgeResponse(Connection& connection);
 
   Outcome transfer(const Progress& progress);
+  // With untilStalled: a window of timeLimit has passed with too few bytes.
+  bool stalled(std::chrono::steady_clock::time_point now);
   bool addConnection(int piece);
   bool startPiece(Connection& connection, int piece);
   void stopConnection(Connection& connection);
@@ -88,6 +90,10 @@ class SegmentedTransfer {
   long status_ = 0;
   CURLcode result_ = CURLE_OK;
   std::chrono::steady_clock::time_point deadline_;
+  struct Window {
+    std::chrono::steady_clock::time_point began;
+    std::int64_t received = 0;
+  } window_;
 };
 
 }  // namespace vyrn::sdk

@@ -50,9 +50,20 @@ def matches(action, range_header):
     return action.get("from", 0) <= start < action.get("below", start + 1)
 
 
+pattern_cache = b""
+
+
 def pattern(start, end):
-    """Bytes start..end-1 of the pattern; tests/download/download_peers.h has the same rule."""
-    return bytes(((i * 7919) ^ (i >> 9)) & 0xFF for i in range(start, end))
+    """Bytes start..end-1 of the pattern; tests/download/download_peers.h has the same rule.
+
+    Made once and cut from then on, so a response starts without delay."""
+    global pattern_cache
+    if len(pattern_cache) < end:
+        with lock:
+            if len(pattern_cache) < end:
+                at = len(pattern_cache)
+                pattern_cache += bytes(((i * 7919) ^ (i >> 9)) & 0xFF for i in range(at, end))
+    return pattern_cache[start:end]
 
 
 class Handler(BaseHTTPRequestHandler):
