@@ -11,12 +11,12 @@
 #include "platform/files.h"
 #include "sdk/install/connection_tuner.h"
 #include "sdk/install/curl_easy.h"
-#include "sdk/install/download_sink.h"
 #include "sdk/install/download_writer.h"
+#include "sdk/install/partial_download.h"
 #include "sdk/install/piece_planner.h"
 #include "sdk/install/prefix_store.h"
+#include "sdk/install/response_headers.h"
 #include "sdk/install/segmented_transfer.h"
-#include "sdk/install/side_file.h"
 
 namespace ObrelSdk {
 namespace {
@@ -58,17 +58,17 @@ void HttpDownloader::runDownload(std::string url, std::string path) {
     return;
   }
   RetryBackoff sizeQueryBackoff;
+  const PauseFunction wait = mOptions.pause ? mOptions.pause : PauseFunction(sleepPause);
   for (;;) {
-    const std::int64_t total = querySize(url);
-    debugOutput("需要下载文件总大小：" + std::to_string(total));
-    if (total <= 0) {
+    const vyrn::sdk::RemoteFile remote = queryRemote(url);
+    debugOutput("需要下载文件总大小：" + std::to_string(remote.size));
+    if (remote.size <= 0) {
       // Only a 200 with a length measures the file; a passing server error or
       // a chunked reply is asked again, ever more slowly, rather than ending
       // the download without a word.
       const std::chrono::milliseconds pause = sizeQueryBackoff.next();
       debugOutput("文件大小查询失败，" + std::to_string(pause.count()) + "毫秒后重试");
       if (m_DownloadRetryCallBack) m_DownloadRetryCallBack(pause);
-      const PauseFunction& wait = mOptions.pause ? mOptions.pause : PauseFunction(sleepPause);
       if (!wait(pause)) {
         debugOutput("文件大小查询不再重试");
         return;
@@ -76,55 +76,70 @@ void HttpDownloader::runDownload(std::string url, std::string path) {
       continue;
     }
     sizeQueryBackoff.reset();
+    if (remote.validator.empty()) debugOutput("服务器未提供文件版本标识（ETag/Last-Modified）");
+    mValidator = remote.validator;
     // A full disk is waited out before any request: asking again could not help.
     vyrn::sdk::DiskSpaceWait room(mOptions.diskSpace, m_DiskSpaceShortCallBack);
     const std::wstring widePath = vyrn::ansiToWide(path);
     bool writeFailed = false;
     for (;;) {
-      const std::int64_t missing = bytesToWrite(total, path);
+      const std::int64_t missing = bytesToWrite(remote.size, path);
       if (!(writeFailed ? room.waitAfterWriteFailure(widePath, missing) : room.waitForRoom(widePath, missing))) {
         debugOutput("等待磁盘空间结束，不再下载");
         return;
       }
-      const Attempt attempt = tryDownload(total, mOptions.attemptSeconds, url, path);
+      const Attempt attempt = tryDownload(remote.size, mOptions.attemptSeconds, url, path);
       if (attempt == Attempt::Complete) {
         if (m_DownloadSuccCallBack) m_DownloadSuccCallBack(path);
         return;
       }
       writeFailed = attempt == Attempt::WriteFailed;
       if (writeFailed) continue;
-      std::this_thread::sleep_for(kPauseAfterFailedAttempt);
+      if (!wait(kPauseAfterFailedAttempt)) {
+        debugOutput("下载不再重试");
+        return;
+      }
       if (attempt == Attempt::RemoteChanged) break;
     }
   }
 }
 
-std::int64_t HttpDownloader::querySize(const std::string& url) const {
+vyrn::sdk::RemoteFile HttpDownloader::queryRemote(const std::string& url) const {
+  vyrn::sdk::RemoteFile remote{url, -1, {}};
   const vyrn::sdk::CurlEasy curl = vyrn::sdk::makeCurlEasy();
   if (!curl) {
     debugOutput("curl初始化失败。");
-    return -1;
+    return remote;
   }
+  vyrn::sdk::ResponseHeaders headers;
+  const auto onHeader = +[](char* data, std::size_t size, std::size_t count, void* to) {
+    static_cast<vyrn::sdk::ResponseHeaders*>(to)->line(std::string_view(data, size * count));
+    return size * count;
+  };
   // A GET whose body is not read: some servers answer HEAD differently.
   curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl.get(), CURLOPT_CUSTOMREQUEST, "GET");
   curl_easy_setopt(curl.get(), CURLOPT_NOBODY, 1L);
   curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, mOptions.attemptSeconds);
+  curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &headers);
   applyTls(curl.get());
   const CURLcode result = curl_easy_perform(curl.get());
   debugOutput(curl_easy_strerror(result));
-  if (result != CURLE_OK) return -1;
+  if (result != CURLE_OK) return remote;
 
   // Only the file itself measures it: an error or redirect page has a length too.
   long status = 0;
   curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
   if (status != 200) {
     debugOutput("文件大小查询的HTTP状态：" + std::to_string(status));
-    return -1;
+    return remote;
   }
   curl_off_t length = -1;
-  if (curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) return -1;
-  return static_cast<std::int64_t>(length);
+  if (curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) return remote;
+  remote.size = static_cast<std::int64_t>(length);
+  remote.validator = headers.validator();
+  return remote;
 }
 
 void HttpDownloader::applyTls(CURL* transfer) const {
@@ -137,51 +152,29 @@ void HttpDownloader::applyTls(CURL* transfer) const {
 
 HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long timeoutSeconds, const std::string& url,
                                                     const std::string& path) {
+  using vyrn::sdk::PartialDownload;
   using vyrn::sdk::SegmentedTransfer;
-  vyrn::sdk::DownloadSink sink;
-  if (!sink.open(path)) {
-    debugOutput("无法访问文件：" + path);
-    return Attempt::Failed;
-  }
-  std::int64_t local = sink.length();
-  debugOutput("本地已下载文件大小：" + std::to_string(local));
-  if (local > total) {
-    // Not a prefix of this file: resuming could never complete it.
-    debugOutput("本地文件比服务器文件大，从头下载");
-    if (!sink.restart()) {
-      debugOutput("无法访问文件：" + path);
+  PartialDownload local;
+  switch (local.open(path, vyrn::sdk::RemoteFile{url, total, mValidator})) {
+    case PartialDownload::Opened::Ready:
+      break;
+    case PartialDownload::Opened::Unreachable:
       return Attempt::Failed;
-    }
-    local = 0;
+    case PartialDownload::Opened::StoreFailed:
+      local.close();
+      return storeFailed();
   }
+  const std::int64_t prefix = local.prefix();
+  if (m_DownloadStartCallBack) m_DownloadStartCallBack(prefix, total);
+  if (prefix == total) return local.closeComplete() ? Attempt::Complete : Attempt::Failed;
 
-  // Bytes fetched ahead of the file's end by an earlier attempt, if they
-  // belong to this file: the same address and size.
-  vyrn::sdk::SideFile side;
-  const std::uint64_t identity = vyrn::sdk::checksum64(static_cast<std::uint64_t>(total), url.data(), url.size());
-  const auto loaded = side.load(vyrn::sdk::SideFile::pathFor(vyrn::ansiToWide(path)), identity, total, local);
-  if (loaded == vyrn::sdk::SideFile::Loaded::Discarded) debugOutput("临时分段文件不属于此文件或已损坏，已丢弃");
-  if (mSingleStream) side.discard();
-  vyrn::sdk::PrefixStore store(sink, side);
-  if (!store.drain()) {
-    debugOutput("临时分段文件已损坏，丢弃");
-    side.discard();
-  }
-  local = sink.length();
-
-  if (m_DownloadStartCallBack) m_DownloadStartCallBack(local, total);
-  if (local == total) {
-    side.discard();
-    return sink.close() ? Attempt::Complete : Attempt::Failed;
-  }
-
-  mLocalSize = local;
   mTotalSize = total;
   const int fixed = mSingleStream ? 1 : mOptions.connections;
   const int most = fixed > 0 ? fixed : kMostConnections;
-  vyrn::sdk::PiecePlanner planner(local, total, side.ranges(), kPieceBytes, kAheadLimitBytes);
+  vyrn::sdk::PiecePlanner planner(prefix, total, local.aheadRanges(), kPieceBytes, kAheadLimitBytes);
   // Each attempt starts where the last one settled: a capped link does not climb from one again.
   vyrn::sdk::ConnectionTuner tuner(fixed, kMostConnections, mConnections);
+  vyrn::sdk::PrefixStore& store = local.store();
   // One buffer filling per connection and a few on their way to the disk.
   vyrn::sdk::DownloadWriter writer(
       [&store](std::int64_t offset, const char* data, std::size_t size) { return store.store(offset, data, size); },
@@ -194,49 +187,59 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
   SegmentedTransfer::Settings settings;
   settings.url = url;
   settings.total = total;
-  settings.prefix = local;
-  settings.present = local + side.storedBytes();
+  settings.prefix = prefix;
+  settings.present = local.present();
+  settings.validator = mValidator;
   settings.timeLimit = std::chrono::seconds(timeoutSeconds);
+  // Starting from byte 0 is the only way such a server delivers the file.
+  settings.untilStalled = mRangesIgnored && prefix == 0;
   settings.prepare = [this](CURL* easy) { applyTls(easy); };
   SegmentedTransfer transfer(settings, planner, tuner, writer);
   const SegmentedTransfer::Outcome outcome =
       transfer.run([this](std::int64_t present, double speed) { reportProgress(present, speed); });
   mConnections = tuner.wanted();
   const bool stored = writer.finish();
-  side.closeIfEmpty();
-  const bool closed = sink.close();
-
-  // The local bytes cannot be resumed: the next attempt starts from an empty file.
-  const auto startOver = [&] {
-    side.discard();
-    if (!sink.restart()) debugOutput("无法访问文件：" + path);
-    sink.close();
+  const bool whole = stored && local.prefix() == total;
+  const bool closed = whole ? local.closeComplete() : local.close();
+  // The stored bytes cannot continue the file: the next attempt starts from an empty one.
+  const auto fromZero = [&local](Attempt attempt) {
+    local.startOver();
+    local.close();
+    return attempt;
   };
+
   switch (outcome) {
     case SegmentedTransfer::Outcome::Complete:
-      if (stored && closed && sink.length() == total) return Attempt::Complete;
+      if (whole && closed) return Attempt::Complete;
+      if (stored && closed) {
+        debugOutput("下载未完成：临时分段文件缺少记录，重新获取");
+        return Attempt::Failed;
+      }
       [[fallthrough]];
     case SegmentedTransfer::Outcome::StoreFailed:
-      debugOutput("下载未完成：写文件失败");
-      return Attempt::WriteFailed;
+      return storeFailed();
     case SegmentedTransfer::Outcome::RangeIgnored:
       debugOutput("服务器未按断点续传应答（HTTP 200），从头下载");
       mSingleStream = true;
-      startOver();
-      return Attempt::Failed;
+      mRangesIgnored = true;
+      return fromZero(Attempt::Failed);
     case SegmentedTransfer::Outcome::RemoteChanged:
-      // A different file now: the local prefix belongs to the old one.
+      // A different file now: the local bytes belong to the old one.
       debugOutput("服务器文件已变化（HTTP " + std::to_string(transfer.status()) + "），重新查询大小并从头下载");
-      startOver();
-      return Attempt::RemoteChanged;
+      return fromZero(Attempt::RemoteChanged);
     case SegmentedTransfer::Outcome::HttpError:
       debugOutput("下载请求失败，HTTP状态：" + std::to_string(transfer.status()));
       return Attempt::Failed;
     case SegmentedTransfer::Outcome::SingleStream:
-      // The file's prefix is sound; only the pieces ahead of it are in doubt.
+      if (mSingleStream) {
+        // Not even one stream gets the range it asks for: only the whole file is left.
+        debugOutput("服务器分段应答仍不符（HTTP " + std::to_string(transfer.status()) + "），从头下载");
+        mRangesIgnored = true;
+        return fromZero(Attempt::Failed);
+      }
+      // What is stored is sound; only the server's way with ranges is in doubt.
       debugOutput("服务器分段应答不符（HTTP " + std::to_string(transfer.status()) + "），改为单连接下载");
       mSingleStream = true;
-      side.discard();
       return Attempt::Failed;
     case SegmentedTransfer::Outcome::Failed:
       break;
@@ -252,6 +255,13 @@ std::int64_t HttpDownloader::bytesToWrite(std::int64_t total, const std::string&
   // file and are on the disk twice until it is gone.
   const int connections = mSingleStream ? 1 : mOptions.connections;
   return connections == 1 ? missing : missing + std::min(missing, kAheadLimitBytes);
+}
+
+// A write that failed is most likely a full disk: the caller waits for room
+// before it asks the server again.
+HttpDownloader::Attempt HttpDownloader::storeFailed() const {
+  debugOutput("下载未完成：写文件失败");
+  return Attempt::WriteFailed;
 }
 
 void HttpDownloader::reportProgress(std::int64_t present, double speed) const {

@@ -5,7 +5,9 @@
 // per attempt, progress during a transfer and the path when complete.
 // Within an attempt, bytes are stored on a thread of their own while more
 // arrive, and a server that caps each connection is fetched from over several;
-// the local file stays a prefix of the remote one throughout.
+// the local file stays a prefix of the remote one throughout, and of the very
+// file the size query measured: its address, size and validator travel with
+// the partial file, and every ranged request asks If-Range.
 
 #include <curl/curl.h>
 
@@ -15,17 +17,21 @@
 #include <string>
 
 #include "sdk/install/disk_space_wait.h"
+#include "sdk/install/remote_file.h"
 #include "sdk/install/retry_backoff.h"
 
 namespace ObrelSdk {
 
 struct DownloadOptions {
-  // Each attempt is cut off after this long and resumed by the next one.
+  // Each attempt is cut off after this long and resumed by the next one. Once
+  // the server has shown that it ignores ranges, an attempt is not cut while
+  // it receives: it ends when it delivers under 1 KiB/s over this long.
   long attemptSeconds = 30;
   // A PEM file of trusted certificates in place of the system's store; empty
   // uses the system's. Peer and host name are verified either way.
   std::string caBundlePath;
-  // Waits between size queries that gave no usable size.
+  // Waits between size queries that gave no usable size and between
+  // attempts; returning false ends the download there.
   PauseFunction pause = sleepPause;
   // Connections to one file: 0 lets the downloader add them, up to 8, while
   // each raises the rate; a number fixes the count (for tests).
@@ -56,24 +62,27 @@ class HttpDownloader {
   void start(const std::string& url, const std::string& path) const;
 
   // The worker's body: returns when the file is complete (after the finished
-  // notice), or when the pause function ends the retries of a size query.
+  // notice), or when the pause function ends the retries.
   void runDownload(std::string url, std::string path);
 
-  // One transfer attempt of at most timeoutSeconds.
+  // One transfer attempt of at most timeoutSeconds, for the file the last
+  // size query measured (its validator guards the resume).
   Attempt tryDownload(std::int64_t total, long timeoutSeconds, const std::string& url, const std::string& path);
 
   // The connection count the last attempt settled on.
   int connectionCount() const { return mConnections; }
 
  private:
-  std::int64_t querySize(const std::string& url) const;
+  // Size -1 when the query gave no usable size.
+  vyrn::sdk::RemoteFile queryRemote(const std::string& url) const;
   void applyTls(CURL* transfer) const;
   void reportProgress(std::int64_t present, double speed) const;
   // Bytes the volume must still take to complete the file at path.
   std::int64_t bytesToWrite(std::int64_t total, const std::string& path) const;
+  // Bytes could not be written: the caller waits for room before it asks again.
+  Attempt storeFailed() const;
 
   std::int64_t mTotalSize = 0;
-  std::int64_t mLocalSize = 0;
 
  public:
   ProgressCallback m_DownloadProgressCallBack;
@@ -86,7 +95,9 @@ class HttpDownloader {
 
  private:
   DownloadOptions mOptions;
-  bool mSingleStream = false;  // the server served a range badly: one connection from now on
+  std::string mValidator;       // of the file the last size query measured
+  bool mSingleStream = false;   // the server served a range badly: one connection from now on
+  bool mRangesIgnored = false;  // the server answered a resume with the whole file
   int mConnections = 0;
 };
 

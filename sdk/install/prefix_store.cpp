@@ -1,5 +1,7 @@
 #include "sdk/install/prefix_store.h"
 
+#include "platform/debug_output.h"
+
 namespace vyrn::sdk {
 
 bool PrefixStore::store(std::int64_t offset, const char* data, std::size_t size) {
@@ -21,10 +23,11 @@ bool PrefixStore::drain() {
     std::int64_t begin = 0;
     switch (side_.takeAt(sink_.length(), waiting_, begin)) {
       case SideFile::Take::None:
-        side_.closeIfEmpty();
         return true;
       case SideFile::Take::Damaged:
-        return false;
+        // Only this record is lost: its bytes are fetched again.
+        platform::debugOutput("临时分段文件中一条记录读回不符，已丢弃该记录");
+        break;
       case SideFile::Take::Taken:
         if (!appendFrom(begin, waiting_.data(), waiting_.size())) return false;
         break;

@@ -18,10 +18,12 @@ class PrefixStore {
   PrefixStore(DownloadSink& sink, SideFile& side) : sink_(sink), side_(side) {}
 
   // Stores bytes [offset, offset + size); those already in the file are
-  // skipped. False on a write error, or when waiting bytes did not read back.
+  // skipped. False on a write error (a full disk, say).
   bool store(std::int64_t offset, const char* data, std::size_t size);
 
-  // Appends whatever waits in the side file at the local file's end.
+  // Appends whatever waits in the side file at the local file's end. A record
+  // that does not read back is dropped, leaving a gap the next attempt
+  // fetches; false only on a write error.
   bool drain();
 
  private:

@@ -13,6 +13,9 @@ using std::chrono::milliseconds;
 constexpr long kReceiveBufferBytes = 128 * 1024;
 constexpr auto kProgressEvery = milliseconds(100);
 constexpr int kPollMs = 50;
+// A transfer without a time limit ends when it delivers less than this,
+// measured over windows of the attempt's length.
+constexpr double kStalledBytesPerSecond = 1024;
 
 }  // namespace
 
@@ -20,6 +23,7 @@ struct SegmentedTransfer::Connection {
   SegmentedTransfer* owner = nullptr;
   CurlEasy easy;
   std::string range;  // kept alive for CURLOPT_RANGE
+  CurlHeaderList ifRange;
   RangeReply reply;
   int piece = -1;
   bool atPrefix = false;     // asks for the bytes at the local file's end
@@ -49,6 +53,7 @@ SegmentedTransfer::Outcome SegmentedTransfer::transfer(const Progress& progress)
   multi_ = makeCurlMulti();
   const auto began = Clock::now();
   deadline_ = began + settings_.timeLimit;
+  window_ = {began, 0};
   const auto deadline = deadline_;
   const auto first = planner_.take(true);
   if (!multi_ || !first || !addConnection(*first)) return Outcome::Failed;
@@ -80,7 +85,7 @@ SegmentedTransfer::Outcome SegmentedTransfer::transfer(const Progress& progress)
     }
     // A lone stream that failed ends the attempt; with more wanted, another takes over its bytes.
     if (connections_.empty() && tuner_.wanted() <= 1) return Outcome::Failed;
-    if (now >= deadline) {
+    if (settings_.untilStalled ? stalled(now) : now >= deadline) {
       result_ = CURLE_OPERATION_TIMEDOUT;
       return Outcome::Failed;
     }
@@ -104,6 +109,14 @@ SegmentedTransfer::Outcome SegmentedTransfer::transfer(const Progress& progress)
   }
 }
 
+bool SegmentedTransfer::stalled(Clock::time_point now) {
+  if (now - window_.began < settings_.timeLimit) return false;
+  const double seconds = std::chrono::duration<double>(now - window_.began).count();
+  const bool slow = static_cast<double>(received_ - window_.received) < kStalledBytesPerSecond * seconds;
+  window_ = {now, received_};
+  return slow;
+}
+
 bool SegmentedTransfer::addConnection(int piece) {
   auto connection = std::make_unique<Connection>();
   connection->owner = this;
@@ -125,7 +138,6 @@ bool SegmentedTransfer::addConnection(int piece) {
     return false;
   }
   connections_.push_back(std::move(connection));
-  mostConnections_ = std::max(mostConnections_, static_cast<int>(connections_.size()));
   return true;
 }
 
@@ -135,13 +147,18 @@ bool SegmentedTransfer::startPiece(Connection& connection, int piece) {
   connection.atPrefix = bytes.cursor == settings_.prefix;
   connection.cut = false;
   connection.receiving = false;
-  connection.reply.expect({bytes.cursor, bytes.end}, settings_.total);
+  connection.reply.expect({bytes.cursor, bytes.end}, settings_.total, settings_.validator);
   connection.range = connection.reply.rangeHeader();
+  const std::string ifRange = connection.reply.ifRangeHeader();
+  connection.ifRange.reset(ifRange.empty() ? nullptr : curl_slist_append(nullptr, ifRange.c_str()));
   CURL* easy = connection.easy.get();
   curl_easy_setopt(easy, CURLOPT_RANGE, connection.range.empty() ? nullptr : connection.range.c_str());
-  // Each request may use what is left of the attempt, and no more.
-  const auto left = std::chrono::duration_cast<milliseconds>(deadline_ - Clock::now()).count();
-  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(left, 1)));
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, connection.ifRange.get());
+  if (!settings_.untilStalled) {
+    // Each request may use what is left of the attempt, and no more.
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline_ - Clock::now()).count();
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(left, 1)));
+  }
   return curl_multi_add_handle(multi_.get(), easy) == CURLM_OK;
 }
 
@@ -169,8 +186,9 @@ bool SegmentedTransfer::finished(Connection& connection, CURLcode result, Outcom
   }
   if (connection.reply.verdict() == RangeReply::Verdict::Undecided) judgeResponse(connection);
   const RangeReply::Verdict verdict = connection.reply.verdict();
-  if (verdict != RangeReply::Verdict::Accepted && verdict != RangeReply::Verdict::Undecided) {
-    outcome = judgeRefusal(connection);
+  const RangeReply::Consequence consequence = connection.reply.consequence(connection.atPrefix);
+  if (consequence != RangeReply::Consequence::Use) {
+    outcome = outcomeOf(consequence);
     status_ = connection.reply.status();
     if (outcome != Outcome::Failed) return false;
   }
@@ -194,23 +212,22 @@ bool SegmentedTransfer::finished(Connection& connection, CURLcode result, Outcom
   return true;
 }
 
-SegmentedTransfer::Outcome SegmentedTransfer::judgeRefusal(const Connection& connection) {
-  using Verdict = RangeReply::Verdict;
-  const Verdict verdict = connection.reply.verdict();
-  if (connection.atPrefix) {
-    switch (verdict) {
-      case Verdict::RangeIgnored:
-        return Outcome::RangeIgnored;
-      case Verdict::Disagrees:
-      case Verdict::Unsatisfiable:
-        return Outcome::RemoteChanged;
-      default:
-        return Outcome::HttpError;
-    }
+SegmentedTransfer::Outcome SegmentedTransfer::outcomeOf(RangeReply::Consequence consequence) {
+  using Consequence = RangeReply::Consequence;
+  switch (consequence) {
+    case Consequence::Use:
+    case Consequence::DropRequest:
+      return Outcome::Failed;  // only this connection's request; another takes its bytes over
+    case Consequence::Fail:
+      return Outcome::HttpError;
+    case Consequence::OneStream:
+      return Outcome::SingleStream;
+    case Consequence::Restart:
+      return Outcome::RangeIgnored;
+    case Consequence::FileChanged:
+      return Outcome::RemoteChanged;
   }
-  // A later piece: a server that serves one range badly cannot be trusted
-  // with the others, but a passing error only costs this connection.
-  return verdict == Verdict::HttpError ? Outcome::Failed : Outcome::SingleStream;
+  return Outcome::Failed;
 }
 
 std::size_t SegmentedTransfer::onHeader(char* data, std::size_t size, std::size_t count, void* connection) {

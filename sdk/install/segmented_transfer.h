@@ -28,9 +28,9 @@ class SegmentedTransfer {
     Failed,         // a transfer error or the time limit: try again
     StoreFailed,    // the writer could not store
     RangeIgnored,   // the file's end was answered with the whole file
-    RemoteChanged,  // the file's end was answered for another file
+    RemoteChanged,  // some request was answered with another file's bytes
     HttpError,      // the file's end was refused
-    SingleStream,   // a later piece was not served as asked: use one stream
+    SingleStream,   // a range was not served as asked: use one stream
   };
 
   struct Settings {
@@ -38,7 +38,12 @@ class SegmentedTransfer {
     std::int64_t total = 0;
     std::int64_t prefix = 0;   // the local file's length when the attempt began
     std::int64_t present = 0;  // bytes already stored, the side file's included
+    std::string validator;     // sent as If-Range with every ranged request
     std::chrono::milliseconds timeLimit{30000};
+    // The server sends the whole file every time: rather than cut the
+    // attempt at timeLimit, end it only when it stalls (under 1 KiB/s over
+    // timeLimit), or it could never deliver a file that takes longer.
+    bool untilStalled = false;
     std::function<void(CURL*)> prepare;  // settings every request shares (TLS)
   };
   // Bytes present (stored or received) and the attempt's average rate.
@@ -51,11 +56,10 @@ class SegmentedTransfer {
 
   Outcome run(const Progress& progress);
 
-  // Status of the response that decided the outcome, libcurl's result of the
-  // transfer that failed, and the most connections used at once.
+  // Status of the response that decided the outcome, and libcurl's result of
+  // the transfer that failed.
   long status() const { return status_; }
   CURLcode result() const { return result_; }
-  int mostConnections() const { return mostConnections_; }
 
  private:
   struct Connection;
@@ -65,11 +69,13 @@ class SegmentedTransfer {
   static RangeReply::Verdict judgeResponse(Connection& connection);
 
   Outcome transfer(const Progress& progress);
+  // With untilStalled: a window of timeLimit has passed with too few bytes.
+  bool stalled(std::chrono::steady_clock::time_point now);
   bool addConnection(int piece);
   bool startPiece(Connection& connection, int piece);
   void stopConnection(Connection& connection);
   bool finished(Connection& connection, CURLcode result, Outcome& outcome);
-  Outcome judgeRefusal(const Connection& connection);
+  static Outcome outcomeOf(RangeReply::Consequence consequence);
   void flush(Connection& connection);
 
   Settings settings_;
@@ -79,12 +85,15 @@ class SegmentedTransfer {
   CurlMulti multi_;
   std::vector<std::unique_ptr<Connection>> connections_;
   std::int64_t received_ = 0;
-  bool accepted_ = false;
-  std::chrono::nanoseconds idle_{0};  // time spent waiting for the network  // some response carries the bytes asked for
+  bool accepted_ = false;              // some response carries the bytes asked for
+  std::chrono::nanoseconds idle_{0};  // time spent waiting for the network
   long status_ = 0;
   CURLcode result_ = CURLE_OK;
-  int mostConnections_ = 0;
   std::chrono::steady_clock::time_point deadline_;
+  struct Window {
+    std::chrono::steady_clock::time_point began;
+    std::int64_t received = 0;
+  } window_;
 };
 
 }  // namespace vyrn::sdk

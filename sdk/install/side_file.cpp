@@ -8,8 +8,8 @@ namespace {
 
 constexpr char kMagic[8] = {'V', 'Y', 'R', 'N', 'S', 'I', 'D', 'E'};
 constexpr std::uint32_t kVersion = 1;
-constexpr std::size_t kFileHeaderBytes = 32;
-constexpr std::size_t kRecordHeaderBytes = 24;
+constexpr std::size_t kFileHeaderBytes = SideFile::kFileHeaderBytes;
+constexpr std::size_t kRecordHeaderBytes = SideFile::kRecordHeaderBytes;
 
 struct FileHeader {
   char magic[8];
@@ -72,12 +72,12 @@ SideFile::Loaded SideFile::load(const std::wstring& path, std::uint64_t identity
   if (!platform::pathExists(path)) return Loaded::None;
   file_ = platform::openFile(path, "rb+");
   FileHeader header{};
-  const bool ours = file_ && std::fread(&header, sizeof header, 1, file_.get()) == 1 &&
-                    std::memcmp(header.magic, kMagic, sizeof kMagic) == 0 && header.version == kVersion &&
-                    header.slotBytes == kSlotBytes && header.total == total && header.identity == identity;
-  if (!ours) {
+  const bool readable = file_ && std::fread(&header, sizeof header, 1, file_.get()) == 1 &&
+                        std::memcmp(header.magic, kMagic, sizeof kMagic) == 0 && header.version == kVersion &&
+                        header.slotBytes == kSlotBytes;
+  if (!readable || header.total != total || header.identity != identity) {
     discard();
-    return Loaded::Discarded;
+    return readable ? Loaded::OtherFile : Loaded::Unreadable;
   }
   const std::int64_t length = platform::fileLength(path);
   std::vector<char> bytes;
@@ -99,8 +99,8 @@ SideFile::Loaded SideFile::load(const std::wstring& path, std::uint64_t identity
       damaged = damaged || !readable || overlaps;
     }
   }
-  closeIfEmpty();
-  return damaged ? Loaded::Discarded : Loaded::Used;
+  if (records_.empty()) discard();
+  return damaged ? Loaded::SomeDropped : Loaded::Used;
 }
 
 bool SideFile::readRecord(std::size_t slot, Record& record, std::vector<char>& out) {
@@ -182,19 +182,24 @@ SideFile::Take SideFile::takeAt(std::int64_t prefix, std::vector<char>& out, std
   }
   if (records_.empty() || records_.begin()->first > prefix) return Take::None;
   const Record expected = records_.begin()->second;
-  records_.erase(records_.begin());
-  freeSlots_.push_back(expected.slot);
   Record found{};
   if (!readRecord(expected.slot, found, out) || found.offset != expected.offset || found.length != expected.length) {
+    records_.erase(records_.begin());
+    freeSlots_.push_back(expected.slot);
     return Take::Damaged;
   }
+  // It stays until the local file has passed it: a write that fails (a full
+  // disk) leaves it here for the next try.
   begin = found.offset;
   return Take::Taken;
 }
 
-void SideFile::closeIfEmpty() {
-  if (!records_.empty()) return;
-  discard();
+void SideFile::close() {
+  if (records_.empty()) {
+    discard();
+  } else {
+    file_.reset();
+  }
 }
 
 void SideFile::discard() {

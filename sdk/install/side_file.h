@@ -29,15 +29,22 @@ struct ByteRange {
 
 class SideFile {
  public:
-  // Bytes one slot holds.
+  // Bytes one slot holds, and the headers of the file and of each record.
   static constexpr std::size_t kSlotBytes = 256 * 1024;
+  static constexpr std::size_t kFileHeaderBytes = 32;
+  static constexpr std::size_t kRecordHeaderBytes = 24;
 
   // The side file of the local file at path (a native wide path).
   static std::wstring pathFor(const std::wstring& localPath);
 
-  // Takes over what a side file at path holds for this package beyond prefix;
-  // a file that belongs to another package or is damaged is deleted.
-  enum class Loaded { None, Used, Discarded };
+  // Takes over what a side file at path holds for this package beyond prefix.
+  enum class Loaded {
+    None,          // there is none
+    Used,          // every record beyond prefix is used
+    SomeDropped,   // records that were torn, damaged or overlapping are dropped; the rest is used
+    OtherFile,     // it belongs to another file: deleted
+    Unreadable,    // its header cannot be read: deleted
+  };
   Loaded load(const std::wstring& path, std::uint64_t identity, std::int64_t total, std::int64_t prefix);
 
   // The stored ranges, in order.
@@ -50,12 +57,13 @@ class SideFile {
 
   enum class Take { None, Taken, Damaged };
   // Reads the record that starts at or before prefix and reaches past it into
-  // out, sets begin to its offset and frees its slot. Damaged: it did not read
-  // back as written (it is dropped).
+  // out and sets begin to its offset; its slot is freed once a later call finds
+  // the local file past it. Damaged: it did not read back as written (it is
+  // dropped).
   Take takeAt(std::int64_t prefix, std::vector<char>& out, std::int64_t& begin);
 
-  // Closes the file and deletes it when nothing waits in it any more.
-  void closeIfEmpty();
+  // Closes the file, and deletes it when nothing waits in it any more.
+  void close();
   // Deletes the file and forgets its records.
   void discard();
 

@@ -2,15 +2,24 @@
 """Loopback file server that misbehaves on request, for the download tests.
 
 GET /file?size=N serves N bytes of the tests' pattern and honours "Range:
-bytes=A-" and "bytes=A-B" like a good server. Each file request takes the next queued action:
+bytes=A-" and "bytes=A-B" like a good server; "&ranges=0" makes it a server
+that answers every request with the whole file, "&rate=B" paces bodies to B
+bytes per second. It sends no validator (no ETag, no Last-Modified). Each
+file request takes the next queued action:
   {"do": "normal"}
   {"do": "reset", "after": n}     headers and n body bytes, then a TCP reset
+  {"do": "stall", "after": n, "seconds": s}   headers and n body bytes, then silence for s seconds
   {"do": "status", "status": s, "body": text}   an error or redirect page
   {"do": "ignore_range"}          200 with the whole file even for a Range
   {"do": "unsatisfiable"}         416, as if the file had shrunk
   {"do": "chunked"}               200 with the whole file, chunked: no length
+  {"do": "wrong_range"}           206 with bytes 100 further on than asked, labelled as such
+  {"do": "other_total"}           206 with the range asked for, of a file 1000 bytes longer
+  {"do": "no_content_range"}      206 with the range asked for, without a Content-Range
 An action with "ranged": true waits for the next request that has a Range
-header; requests without one are served normally meanwhile.
+header, one with "from": n / "below": n for a Range that starts at n or later /
+before n; other
+requests are served normally meanwhile.
 Control:
   POST /_control/plan       JSON list of actions, queued after earlier ones
   GET  /_control/requests   JSON list of {"method", "path", "range"} seen
@@ -34,9 +43,27 @@ plan = []
 seen = []
 
 
+def matches(action, range_header):
+    if not range_header:
+        return not (action.get("ranged") or "from" in action or "below" in action)
+    start = int(range_header.split("=", 1)[1].split("-", 1)[0] or 0)
+    return action.get("from", 0) <= start < action.get("below", start + 1)
+
+
+pattern_cache = b""
+
+
 def pattern(start, end):
-    """Bytes start..end-1 of the pattern; tests/sdk/install/download_peers.h has the same rule."""
-    return bytes(((i * 7919) ^ (i >> 9)) & 0xFF for i in range(start, end))
+    """Bytes start..end-1 of the pattern; tests/sdk/install/download_peers.h has the same rule.
+
+    Made once and cut from then on, so a response starts without delay."""
+    global pattern_cache
+    if len(pattern_cache) < end:
+        with lock:
+            if len(pattern_cache) < end:
+                at = len(pattern_cache)
+                pattern_cache += bytes(((i * 7919) ^ (i >> 9)) & 0xFF for i in range(at, end))
+    return pattern_cache[start:end]
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -51,12 +78,15 @@ class Handler(BaseHTTPRequestHandler):
         except OSError:
             pass
 
-    def _send(self, status, body=b"", headers=(), head_only=False):
+    def _head(self, status, headers, length):
         self.send_response(status)
         for name, value in headers:
             self.send_header(name, value)
-        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Content-Length", str(length))
         self.end_headers()
+
+    def _send(self, status, body=b"", headers=(), head_only=False):
+        self._head(status, headers, len(body))
         if not head_only:
             self.wfile.write(body)
 
@@ -79,13 +109,17 @@ class Handler(BaseHTTPRequestHandler):
         url = urlparse(self.path)
         if url.path != "/file":
             return self._send(404, b"not found")
-        size = int(parse_qs(url.query).get("size", ["1000"])[0])
+        query = parse_qs(url.query)
+        size = int(query.get("size", ["1000"])[0])
+        rate = int(query.get("rate", ["0"])[0])
         range_header = self.headers.get("Range")
         with lock:
             seen.append({"method": self.command, "path": self.path, "range": range_header or ""})
             action = {"do": "normal"}
-            if plan and (range_header or not plan[0].get("ranged")):
+            if plan and matches(plan[0], range_header):
                 action = plan.pop(0)
+        if query.get("ranges") == ["0"]:
+            range_header = None
         head_only = self.command == "HEAD"
         kind = action["do"]
         if kind == "status":
@@ -109,18 +143,33 @@ class Handler(BaseHTTPRequestHandler):
             end = min(int(last) + 1, size) if last else size
             if start >= size:
                 return self._send(416, b"", [("Content-Range", "bytes */%d" % size)], head_only)
-        body = pattern(start, end)
         headers = [("Content-Type", "application/octet-stream"), ("Accept-Ranges", "bytes")]
         status = 200
         if range_header and kind != "ignore_range":
             status = 206
-            headers.append(("Content-Range", "bytes %d-%d/%d" % (start, end - 1, size)))
+            if kind == "wrong_range":
+                start = min(start + 100, end - 1)
+            if kind != "no_content_range":
+                total = size + 1000 if kind == "other_total" else size
+                headers.append(("Content-Range", "bytes %d-%d/%d" % (start, end - 1, total)))
+        body = pattern(start, end)
+        if kind == "stall":
+            self._head(status, headers, len(body))
+            self.wfile.write(body[:action["after"]])
+            self.wfile.flush()
+            time.sleep(action["seconds"])
+            self.close_connection = True
+            return
+        if rate and not head_only:
+            self._head(status, headers, len(body))
+            step = max(1, rate // 10)
+            for at in range(0, len(body), step):
+                self.wfile.write(body[at:at + step])
+                self.wfile.flush()
+                time.sleep(0.1)
+            return
         if kind == "reset":
-            self.send_response(status)
-            for name, value in headers:
-                self.send_header(name, value)
-            self.send_header("Content-Length", str(len(body)))
-            self.end_headers()
+            self._head(status, headers, len(body))
             self.wfile.write(body[:action["after"]])
             time.sleep(0.3)  # let the client take those bytes before the reset
             self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))

@@ -22,6 +22,12 @@ std::string patternBytes(std::int64_t begin, std::int64_t end) {
   return bytes;
 }
 
+std::string invertedBytes(std::int64_t length) {
+  std::string bytes = patternBytes(0, length);
+  for (char& c : bytes) c = static_cast<char>(c ^ 0xFF);
+  return bytes;
+}
+
 std::string httpGet(const std::string& url) { return httpFetch(url, nullptr, "test peer"); }
 std::string httpPost(const std::string& url, const std::string& body) { return httpFetch(url, &body, "test peer"); }
 
@@ -41,6 +47,17 @@ std::vector<std::string> Nginx::requestsFor(const std::string& uri) {
   }
   return lines;
 }
+
+std::int64_t Nginx::bytesSent(const std::vector<std::string>& lines) {
+  std::int64_t sent = 0;
+  for (const auto& line : lines) {
+    const auto at = line.rfind(" sent=");
+    if (at != std::string::npos) sent += std::stoll(line.substr(at + 6));
+  }
+  return sent;
+}
+
+std::string Nginx::servedFile(const std::string& relative) { return VYRN_DOWNLOAD_NGINX_PREFIX "/www/" + relative; }
 
 std::string FaultServer::fileUrl(std::int64_t size) {
   return loopback(VYRN_DOWNLOAD_FAULT_PORT, "/file?size=" + std::to_string(size));

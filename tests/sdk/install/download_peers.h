@@ -17,6 +17,8 @@ namespace vyrn::test {
 
 // Bytes [begin, end) of every served file; the servers use the same rule.
 std::string patternBytes(std::int64_t begin, std::int64_t end);
+// Another file of the same length: the pattern's first length bytes inverted.
+std::string invertedBytes(std::int64_t length);
 
 // Plain GET/POST for the peers' control paths; throws when unreachable.
 std::string httpGet(const std::string& url);
@@ -28,6 +30,10 @@ struct Nginx {
   static std::string certificateFile();                 // native path of its self-signed certificate
   // Access-log lines ("GET /uri range=[bytes=N-] status=S sent=B") for uri.
   static std::vector<std::string> requestsFor(const std::string& uri);
+  // Body bytes sent, summed over access-log lines.
+  static std::int64_t bytesSent(const std::vector<std::string>& lines);
+  // Native path of a file it serves, relative to its root: tests may replace it.
+  static std::string servedFile(const std::string& relative);
 };
 
 struct SeenRequest {

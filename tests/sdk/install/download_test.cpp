@@ -100,6 +100,8 @@ TEST_F(NginxDownloadTest, ResumesAtTheEndOfThePartialFile) {
   EXPECT_GE(progress.front().percent, 40);
   EXPECT_DOUBLE_EQ(progress.back().percent, 100.0);
   EXPECT_TRUE(debug_.hasLine("本地已下载文件大小：400"));
+  // No record of its source: as an earlier launcher left it, resumed as it always was.
+  EXPECT_TRUE(debug_.hasLine("本地文件没有来源记录，按原文件续传"));
   const auto requests = settledRequestsFor("/file1000.bin", before + 2);
   ASSERT_EQ(requests.size(), before + 2) << "the size query and one transfer";
   EXPECT_EQ(requests.back(), "GET /file1000.bin range=[bytes=400-] status=206 sent=600");

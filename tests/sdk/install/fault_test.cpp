@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -54,7 +55,20 @@ class FaultTest : public ::testing::Test {
     FaultServer::reset();
     debug_.clear();
     notices_ = Notices();
-    std::filesystem::remove(vyrn::test::fsPath(localPath()));
+    for (const char* suffix : {"", ".parts", ".source"}) std::filesystem::remove(vyrn::test::fsPath(localPath() + suffix));
+  }
+
+  // One case of a table against a 2-connection download of the pattern:
+  // the plan's actions, then the exact file and one finished notice.
+  void downloadOverTwoConnections(std::int64_t size, const std::string& action) {
+    FaultServer::plan("[" + action + "]");
+    DownloadOptions options;
+    options.connections = 2;
+    HttpDownloader downloader(options);
+    notices_.attach(downloader);
+    downloader.runDownload(FaultServer::fileUrl(size), localPath());
+    EXPECT_TRUE(localBytes() == patternBytes(0, size)) << "the downloaded file differs";
+    EXPECT_EQ(notices_.finished().size(), 1u);
   }
 
   std::vector<std::string> ranges() const {
@@ -153,37 +167,137 @@ TEST_F(FaultTest, SizeQueryIsRetriedWithAGrowingPause) {
 // Two connections to a 2 MiB file: the second asks for the file's second half.
 TEST_F(FaultTest, LaterPieceServedBadlyOrCutOff) {
   constexpr std::int64_t kSize = 2 * 1024 * 1024;
+  constexpr std::int64_t kHalf = kSize / 2;
+  constexpr std::int64_t kCutAfter = 300000;
   struct Case {
     const char* what;
     std::string action;
     size_t attempts;
     std::string line;
+    std::string takeover;  // how the request that fetches the rest of the cut piece begins
   };
   const std::vector<Case> cases = {
       // The whole file for a range: one stream from then on, from the intact prefix.
       {"range ignored", R"({"do": "ignore_range", "ranged": true})", 2,
-       "服务器分段应答不符（HTTP 200），改为单连接下载"},
+       "服务器分段应答不符（HTTP 200），改为单连接下载", ""},
       // Another connection takes over the rest of the piece in the same attempt.
-      {"reset mid-piece", R"({"do": "reset", "after": 300000, "ranged": true})", 1, ""},
+      {"reset mid-piece", R"({"do": "reset", "after": 300000, "ranged": true})", 1, "",
+       "bytes=" + std::to_string(kHalf + kCutAfter) + "-"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     startCase();
-    std::filesystem::remove(vyrn::test::fsPath(localPath() + ".parts"));
-    FaultServer::plan("[" + c.action + "]");
-    DownloadOptions options;
-    options.connections = 2;
-    HttpDownloader downloader(options);
-    notices_.attach(downloader);
-    downloader.runDownload(FaultServer::fileUrl(kSize), localPath());
-    EXPECT_TRUE(localBytes() == patternBytes(0, kSize)) << "the downloaded file differs";
-    EXPECT_EQ(notices_.finished().size(), 1u);
+    downloadOverTwoConnections(kSize, c.action);
     EXPECT_EQ(notices_.starts().size(), c.attempts);
     EXPECT_FALSE(std::filesystem::exists(vyrn::test::fsPath(localPath() + ".parts")));
-    if (!c.line.empty()) EXPECT_TRUE(debug_.hasLine(c.line)) << c.line;
-    bool ranged = false;
-    for (const auto& range : ranges()) ranged = ranged || range == "bytes=1048576-";
-    EXPECT_TRUE(ranged) << "the second connection asked for the second half";
+    if (!c.line.empty()) {
+      EXPECT_TRUE(debug_.hasLine(c.line)) << c.line;
+    }
+    const auto asked = ranges();
+    EXPECT_NE(std::find(asked.begin(), asked.end(), "bytes=" + std::to_string(kHalf) + "-"), asked.end())
+        << "the second connection asked for the second half";
+    if (!c.takeover.empty()) {
+      // Its exact start shows both the cut after those bytes and the takeover;
+      // its end depends on whether a connection split the piece before the cut.
+      const bool takenOver = std::any_of(asked.begin(), asked.end(),
+                                         [&](const std::string& range) { return range.rfind(c.takeover, 0) == 0; });
+      EXPECT_TRUE(takenOver) << "no request took over from " << c.takeover << ": " << ::testing::PrintToString(asked);
+    }
+  }
+}
+
+// A range answered wrongly. Only another total means another file (start
+// over, measured again); a wrong range or one that does not say which bytes
+// it holds is refused, and the download goes on in one stream from what is
+// stored. Either piece: the one that continues the local file, or a later one.
+TEST_F(FaultTest, WrongRangeAnswersCostNoStoredBytes) {
+  constexpr std::int64_t kSize = 2 * 1024 * 1024;
+  constexpr std::int64_t kLocal = 400;
+  const std::string oneStream = "服务器分段应答不符（HTTP 206），改为单连接下载";
+  const std::string changed = "服务器文件已变化（HTTP 206），重新查询大小并从头下载";
+  struct Case {
+    const char* what;
+    std::string action;
+    bool restarts;
+    std::string line;
+  };
+  // "below" picks the resume at byte 400, "from" the later piece.
+  const std::vector<Case> cases = {
+      {"first piece, same total, wrong range", R"({"do": "wrong_range", "below": 1000})", false, oneStream},
+      {"first piece, another total", R"({"do": "other_total", "below": 1000})", true, changed},
+      {"first piece, 206 without Content-Range", R"({"do": "no_content_range", "below": 1000})", false, oneStream},
+      {"later piece, same total, wrong range", R"({"do": "wrong_range", "from": 1000})", false, oneStream},
+      {"later piece, another total", R"({"do": "other_total", "from": 1000})", true, changed},
+      {"later piece, 206 without Content-Range", R"({"do": "no_content_range", "from": 1000})", false, oneStream},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    startCase();
+    writeLocal(patternBytes(0, kLocal));
+    downloadOverTwoConnections(kSize, c.action);
+    EXPECT_TRUE(debug_.hasLine(c.line)) << c.line;
+    const auto starts = notices_.starts();
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_EQ(starts[0].first, kLocal);
+    if (c.restarts) {
+      EXPECT_EQ(starts[1].first, 0) << "another file: nothing of the old one is kept";
+    } else {
+      EXPECT_GE(starts[1].first, kLocal) << "stored bytes were given up";
+      EXPECT_FALSE(debug_.hasLine(changed));
+    }
+    // Measured once more only when the file changed.
+    size_t sizeQueries = 0;
+    for (const auto& range : ranges()) sizeQueries += range.empty() ? 1 : 0;
+    EXPECT_EQ(sizeQueries, c.restarts ? 3u : 1u) << "size queries (and the whole file after a restart)";
+  }
+}
+
+// A server that answers every request with the whole file, paced so that one
+// transfer takes four attempt lengths: once it has shown that, an attempt is
+// not cut while it receives, only when it stalls.
+TEST_F(FaultTest, ServerThatIgnoresRangesDeliversAFileLongerThanAnAttempt) {
+  constexpr std::int64_t kSize = 256 * 1024;
+  constexpr long kAttemptSeconds = 1;
+  const std::string url = FaultServer::fileUrl(kSize) + "&ranges=0&rate=65536";
+  struct Case {
+    const char* what;
+    std::string plan;
+    int connections;
+    size_t attempts;
+  };
+  const std::vector<Case> cases = {
+      // Cut at 1 s, shown to ignore the resume, then the whole file in one go.
+      {"paced", "[]", 0, 3},
+      // The size query and three transfers are served; the fourth goes silent
+      // mid-body, ends as stalled, and the file is fetched whole again.
+      {"stalls once", R"([{"do": "normal"}, {"do": "normal"}, {"do": "normal"},
+                          {"do": "stall", "after": 100000, "seconds": 4}])",
+       1, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    startCase();
+    FaultServer::plan(c.plan);
+    DownloadOptions options;
+    options.attemptSeconds = kAttemptSeconds;
+    options.connections = c.connections;
+    HttpDownloader downloader(options);
+    notices_.attach(downloader);
+    const auto began = std::chrono::steady_clock::now();
+    downloader.runDownload(url, localPath());
+    const auto took = std::chrono::steady_clock::now() - began;
+
+    EXPECT_TRUE(localBytes() == patternBytes(0, kSize)) << "the downloaded file differs";
+    EXPECT_EQ(notices_.finished().size(), 1u);
+    // Every attempt kept its start notice; the last one started from 0 and ran four attempt lengths.
+    const auto starts = notices_.starts();
+    EXPECT_EQ(starts.size(), c.attempts);
+    ASSERT_FALSE(starts.empty());
+    EXPECT_EQ(starts.back(), std::make_pair(std::int64_t{0}, kSize));
+    EXPECT_TRUE(debug_.hasLine("服务器未按断点续传应答（HTTP 200），从头下载"));
+    EXPECT_GE(took, std::chrono::seconds(4 * kAttemptSeconds));
+    ASSERT_FALSE(notices_.progress().empty());
+    EXPECT_DOUBLE_EQ(notices_.progress().back().percent, 100.0);
   }
 }
 

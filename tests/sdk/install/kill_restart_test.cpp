@@ -46,6 +46,7 @@ struct KillCase {
   const char* connections;
   int kills;
   int earliestMs, latestMs;
+  bool piecesAhead;  // several connections: some kill must find a side file
 };
 
 // kill -9 at random moments, a check of the file after each, then a resume to the end.
@@ -62,6 +63,7 @@ void killAndResume(const KillCase& c) {
   std::uniform_int_distribution<int> killAfterMs(c.earliestMs, c.latestMs);
 
   int partialKills = 0;
+  int sideFileKills = 0;
   std::int64_t previous = 0;
   for (int run = 0; run < c.kills; ++run) {
     const pid_t pid = startProbe(url, path, c.connections);
@@ -73,6 +75,7 @@ void killAndResume(const KillCase& c) {
     std::error_code error;
     const auto length = static_cast<std::int64_t>(std::filesystem::file_size(path, error));
     if (error) continue;  // killed before the file was made
+    if (std::filesystem::exists(side)) ++sideFileKills;
     EXPECT_GE(length, previous);
     ASSERT_TRUE(vyrn::test::readBytes(path) == vyrn::test::patternBytes(0, length)) << "not a prefix after kill " << run;
     previous = length;
@@ -85,6 +88,11 @@ void killAndResume(const KillCase& c) {
     }
   }
   EXPECT_GT(partialKills, 0) << "no kill landed mid-transfer";
+  if (c.piecesAhead) {
+    EXPECT_GT(sideFileKills, 0) << "no kill left bytes fetched ahead";
+  } else {
+    EXPECT_EQ(sideFileKills, 0) << "one stream never fetches ahead";
+  }
 
   const pid_t pid = startProbe(url, path, c.connections);
   ASSERT_GT(pid, 0);
@@ -102,10 +110,10 @@ TEST(DownloadKillRestart, KilledDownloadsResumeToTheExactFile) {
   GTEST_SKIP() << "signals a child process; runs natively";
 #else
   const KillCase cases[] = {
-      // One connection stores in 1 MiB buffers: at 512 KiB/s the file grows every two seconds.
-      {"one stream", "/paced/file.bin", 6 * 1024 * 1024, "1", 4, 1200, 3000},
+      // One stream stores in 1 MiB buffers, two seconds apart at 512 KiB/s.
+      {"one stream", "/paced/file.bin", 6 * 1024 * 1024, "1", 3, 2300, 3500, false},
       // Pieces over four connections at 512 KiB/s each: a few hundred ms per run.
-      {"four connections", "/paced/file.bin", 6 * 1024 * 1024, "4", 20, 30, 350},
+      {"four connections", "/paced/file.bin", 6 * 1024 * 1024, "4", 20, 30, 350, true},
   };
   for (const auto& c : cases) killAndResume(c);
 #endif

@@ -69,7 +69,7 @@ def make_certificate(tls):
 def start(args):
     prefix = os.path.abspath(args.prefix)
     stop(prefix)
-    for sub in ("logs", "temp", "www", "tls"):
+    for sub in ("logs", "temp", "www", "www/swap", "tls"):
         os.makedirs(os.path.join(prefix, sub), exist_ok=True)
     for name, length in FILES.items():
         path = os.path.join(prefix, "www", name)

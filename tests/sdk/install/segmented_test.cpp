@@ -10,8 +10,10 @@
 
 #include "sdk/install/download_peers.h"
 #include "sdk/install/http_downloader.h"
+#include "sdk/install/side_file.h"
 #include "support/debug_capture.h"
 #include "support/file_util.h"
+#include "support/pause_recorder.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -20,16 +22,11 @@ using ObrelSdk::DownloadOptions;
 using ObrelSdk::HttpDownloader;
 using vyrn::test::Nginx;
 using vyrn::test::Notices;
+using vyrn::test::invertedBytes;
 using vyrn::test::patternBytes;
 
 constexpr std::int64_t kCapped = 3 * 1024 * 1024;  // /capped/file.bin, 2 MiB/s per connection
 constexpr std::int64_t kPaced = 6 * 1024 * 1024;   // /paced/*.bin, 512 KiB/s per connection
-
-std::string invertedBytes(std::int64_t length) {
-  std::string bytes = patternBytes(0, length);
-  for (char& c : bytes) c = static_cast<char>(c ^ 0xFF);
-  return bytes;
-}
 
 class SegmentedDownloadTest : public ::testing::Test {
  protected:
@@ -44,14 +41,28 @@ class SegmentedDownloadTest : public ::testing::Test {
     return options;
   }
 
-  // One attempt cut short, leaving bytes fetched ahead in the side file.
+  // One start of the launcher cut short after one attempt, leaving bytes
+  // fetched ahead in the side file.
   void leaveSideFile(const std::string& uri) {
     // Two connections: the second fetches the file's second half while the first is still on the first.
-    HttpDownloader downloader(withConnections(2));
-    EXPECT_EQ(downloader.tryDownload(kPaced, 1, Nginx::http(uri), localPath()), HttpDownloader::Attempt::Failed);
+    vyrn::test::PauseRecorder stopAfterOneAttempt(0);
+    DownloadOptions options = withConnections(2, 1);
+    options.pause = stopAfterOneAttempt.function();
+    HttpDownloader(options).runDownload(Nginx::http(uri), localPath());
+    ASSERT_EQ(stopAfterOneAttempt.pauses().size(), 1u) << "not cut short";
     ASSERT_TRUE(std::filesystem::exists(sidePath()));
     const std::string local = localBytes();
     EXPECT_TRUE(local == patternBytes(0, static_cast<std::int64_t>(local.size()))) << "not a prefix";
+  }
+
+  // Bytes the side file holds, from its length: every slot full but the last.
+  std::int64_t sideBytes() const {
+    using vyrn::sdk::SideFile;
+    const auto length = static_cast<std::int64_t>(std::filesystem::file_size(sidePath()));
+    const auto slot = static_cast<std::int64_t>(SideFile::kRecordHeaderBytes + SideFile::kSlotBytes);
+    const std::int64_t records = (length - static_cast<std::int64_t>(SideFile::kFileHeaderBytes) + slot - 1) / slot;
+    return length - static_cast<std::int64_t>(SideFile::kFileHeaderBytes) -
+           records * static_cast<std::int64_t>(SideFile::kRecordHeaderBytes);
   }
 
   vyrn::test::TempFolder folder_;
@@ -87,12 +98,20 @@ TEST_F(SegmentedDownloadTest, AnyConnectionCountGivesTheExactFile) {
   }
 }
 
-// Bytes fetched ahead survive the end of an attempt in the side file, and
-// the next attempt uses them and removes it.
+// The side file's lines, each saying what happened to it.
+const std::vector<std::string> kSideFileLines = {
+    "临时分段文件中部分记录无效，已丢弃这些记录",
+    "临时分段文件属于另一文件，已删除",
+    "临时分段文件无法读取，已删除",
+    "临时分段文件中一条记录读回不符，已丢弃该记录",
+};
+
+// Bytes fetched ahead survive the end of a start in the side file, and the
+// next start uses them and removes it.
 TEST_F(SegmentedDownloadTest, SideFileOfThisFileIsUsedAndRemoved) {
   leaveSideFile("/paced/file.bin");
-  const auto sideLength = std::filesystem::file_size(sidePath());
-  EXPECT_GT(sideLength, 0u);
+  const std::int64_t ahead = sideBytes();
+  ASSERT_GT(ahead, 0);
   Notices notices;
   HttpDownloader downloader(withConnections(8));
   notices.attach(downloader);
@@ -101,30 +120,47 @@ TEST_F(SegmentedDownloadTest, SideFileOfThisFileIsUsedAndRemoved) {
   EXPECT_FALSE(std::filesystem::exists(sidePath()));
   // Its bytes counted as present from the first notice on.
   ASSERT_FALSE(notices.progress().empty());
-  EXPECT_GT(notices.progress().front().done, static_cast<double>(notices.starts().front().first));
-  EXPECT_FALSE(debug_.hasLine("临时分段文件不属于此文件或已损坏，已丢弃"));
+  ASSERT_FALSE(notices.starts().empty());
+  EXPECT_GE(notices.progress().front().done, static_cast<double>(notices.starts().front().first + ahead));
+  for (const auto& line : kSideFileLines) EXPECT_FALSE(debug_.hasLine(line)) << line;
 }
 
-TEST_F(SegmentedDownloadTest, SideFileOfAnotherPackageOrDamagedIsDiscarded) {
+TEST_F(SegmentedDownloadTest, SideFileOfAnotherFileOrDamagedIsDroppedAsFarAsItMust) {
   struct Case {
     const char* what;
     std::string uri;
     std::string expected;
-    void (*spoil)(const std::filesystem::path& side);
+    void (*spoil)(const std::filesystem::path& local, const std::filesystem::path& side);
+    std::string line;
   };
   const std::vector<Case> cases = {
-      // Another file of the same length: its bytes would fit, but are not this file's.
-      {"another package", "/paced/other.bin", invertedBytes(kPaced), [](const std::filesystem::path&) {}},
+      // Another file of the same length, with no record of where the local
+      // file came from (as an earlier launcher left it): the side file's own
+      // seal tells its bytes from this file's.
+      {"another file, no record", "/paced/other.bin", invertedBytes(kPaced),
+       [](const std::filesystem::path& local, const std::filesystem::path&) {
+         std::filesystem::remove(local.string() + ".source");
+       },
+       "临时分段文件属于另一文件，已删除"},
+      {"header damaged", "/paced/file.bin", patternBytes(0, kPaced),
+       [](const std::filesystem::path&, const std::filesystem::path& side) {
+         std::string bytes = vyrn::test::readBytes(side);
+         bytes[0] = 'X';
+         vyrn::test::writeBytes(side, bytes);
+       },
+       "临时分段文件无法读取，已删除"},
       {"truncated in a record", "/paced/file.bin", patternBytes(0, kPaced),
-       [](const std::filesystem::path& side) {
+       [](const std::filesystem::path&, const std::filesystem::path& side) {
          std::filesystem::resize_file(side, std::filesystem::file_size(side) - 1000);
-       }},
+       },
+       "临时分段文件中部分记录无效，已丢弃这些记录"},
       {"a record's bytes damaged", "/paced/file.bin", patternBytes(0, kPaced),
-       [](const std::filesystem::path& side) {
+       [](const std::filesystem::path&, const std::filesystem::path& side) {
          std::string bytes = vyrn::test::readBytes(side);
          bytes[bytes.size() - 10] = static_cast<char>(bytes[bytes.size() - 10] ^ 0x55);
          vyrn::test::writeBytes(side, bytes);
-       }},
+       },
+       "临时分段文件中部分记录无效，已丢弃这些记录"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -132,14 +168,14 @@ TEST_F(SegmentedDownloadTest, SideFileOfAnotherPackageOrDamagedIsDiscarded) {
     std::filesystem::remove(sidePath());
     debug_.clear();
     leaveSideFile("/paced/file.bin");
-    c.spoil(sidePath());
+    c.spoil(vyrn::test::fsPath(localPath()), sidePath());
     // Only the side file is in question here: the next download starts from an empty file.
     vyrn::test::writeBytes(vyrn::test::fsPath(localPath()), "");
     HttpDownloader downloader(withConnections(8));
     downloader.runDownload(Nginx::http(c.uri), localPath());
     EXPECT_TRUE(localBytes() == c.expected) << "the downloaded file differs";
     EXPECT_FALSE(std::filesystem::exists(sidePath()));
-    EXPECT_TRUE(debug_.hasLine("临时分段文件不属于此文件或已损坏，已丢弃"));
+    for (const auto& line : kSideFileLines) EXPECT_EQ(debug_.hasLine(line), line == c.line) << line;
   }
 }
 

@@ -1,0 +1,93 @@
+#include "sdk/install/partial_download.h"
+
+#include <optional>
+
+#include "device/text_encoding.h"
+#include "platform/debug_output.h"
+#include "platform/files.h"
+
+namespace vyrn::sdk {
+
+using platform::debugOutput;
+
+PartialDownload::Opened PartialDownload::open(const std::string& path, const RemoteFile& remote) {
+  path_ = path;
+  if (!sink_.open(path)) {
+    debugOutput("无法访问文件：" + path);
+    return Opened::Unreachable;
+  }
+  debugOutput("本地已下载文件大小：" + std::to_string(sink_.length()));
+  const std::wstring widePath = ansiToWide(path);
+  const std::optional<RemoteFile> stored = SourceRecord::read(SourceRecord::pathFor(widePath));
+  const char* restart = nullptr;
+  if (sink_.length() > remote.size) {
+    // Not a prefix of this file: resuming could never complete it.
+    restart = "本地文件比服务器文件大，从头下载";
+  } else if (stored) {
+    restart = remote.differenceFrom(*stored);
+  } else if (sink_.length() > 0) {
+    // An earlier launcher kept no record: its file is resumed as it always was.
+    debugOutput("本地文件没有来源记录，按原文件续传");
+  }
+  const SideFile::Loaded loaded =
+      side_.load(SideFile::pathFor(widePath), remote.sideFileKey(), remote.size, sink_.length());
+  if (restart != nullptr) {
+    debugOutput(restart);
+    if (!startOver()) return Opened::Unreachable;
+  } else {
+    reportSideFile(loaded);
+  }
+  // Written only now that the local bytes are known to be this file's (or none).
+  if (stored != remote && !adopt(remote)) return Opened::Unreachable;
+  if (!store_.drain()) {
+    // The side file stays: its bytes are still good once there is room to write them.
+    debugOutput("临时分段文件写入本地文件失败，保留待续");
+    return Opened::StoreFailed;
+  }
+  return Opened::Ready;
+}
+
+void PartialDownload::reportSideFile(SideFile::Loaded loaded) {
+  switch (loaded) {
+    case SideFile::Loaded::None:
+    case SideFile::Loaded::Used:
+      break;
+    case SideFile::Loaded::SomeDropped:
+      debugOutput("临时分段文件中部分记录无效，已丢弃这些记录");
+      break;
+    case SideFile::Loaded::OtherFile:
+      debugOutput("临时分段文件属于另一文件，已删除");
+      break;
+    case SideFile::Loaded::Unreadable:
+      debugOutput("临时分段文件无法读取，已删除");
+      break;
+  }
+}
+
+bool PartialDownload::adopt(const RemoteFile& remote) {
+  const std::wstring record = SourceRecord::pathFor(ansiToWide(path_));
+  if (SourceRecord::write(record, remote)) return true;
+  debugOutput("无法写入下载来源记录：" + path_ + ".source");
+  return false;
+}
+
+bool PartialDownload::startOver() {
+  side_.discard();
+  if (sink_.restart()) return true;
+  debugOutput("无法访问文件：" + path_);
+  return false;
+}
+
+bool PartialDownload::close() {
+  side_.close();
+  return sink_.close();
+}
+
+bool PartialDownload::closeComplete() {
+  if (!close()) return false;
+  const std::wstring record = SourceRecord::pathFor(ansiToWide(path_));
+  if (platform::pathExists(record)) platform::deleteFile(record);
+  return true;
+}
+
+}  // namespace vyrn::sdk

@@ -1,0 +1,63 @@
+#pragma once
+// The local file of one download and what travels with it: the side file of
+// bytes fetched ahead of its end, and the record of the remote file both
+// belong to. This is the one place that decides whether they are resumed or
+// started over, and when the side file goes: it is opened with the attempt,
+// deleted when it holds nothing more, and dropped whole only when the
+// download starts over. The record lives from the first byte to the last.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sdk/install/download_sink.h"
+#include "sdk/install/prefix_store.h"
+#include "sdk/install/remote_file.h"
+#include "sdk/install/side_file.h"
+
+namespace vyrn::sdk {
+
+class PartialDownload {
+ public:
+  enum class Opened {
+    Ready,
+    Unreachable,  // the local file or its record cannot be written
+    StoreFailed,  // bytes waiting in the side file could not be appended
+  };
+
+  PartialDownload() = default;
+  PartialDownload(const PartialDownload&) = delete;
+  PartialDownload& operator=(const PartialDownload&) = delete;
+
+  // Opens the local file at path (narrow ANSI text) for remote. Whatever
+  // belongs to another file is started over, with a debug line saying why;
+  // what waits in the side file at the file's end is appended.
+  Opened open(const std::string& path, const RemoteFile& remote);
+
+  std::int64_t prefix() const { return sink_.length(); }
+  // Bytes stored, the side file's included, and the ranges waiting there.
+  std::int64_t present() const { return sink_.length() + side_.storedBytes(); }
+  std::vector<ByteRange> aheadRanges() const { return side_.ranges(); }
+  PrefixStore& store() { return store_; }
+
+  // The stored bytes cannot continue the remote file: the local file is
+  // emptied and the side file deleted. False when the file cannot be reopened.
+  bool startOver();
+
+  // Ends the attempt. False when the system reports an error closing the file.
+  bool close();
+  // Ends the download with the file complete: the record goes too, since
+  // nothing partial is left for it to guard.
+  bool closeComplete();
+
+ private:
+  static void reportSideFile(SideFile::Loaded loaded);
+  bool adopt(const RemoteFile& remote);
+
+  std::string path_;
+  DownloadSink sink_;
+  SideFile side_;
+  PrefixStore store_{sink_, side_};
+};
+
+}  // namespace vyrn::sdk

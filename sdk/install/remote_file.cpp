@@ -1,0 +1,63 @@
+#include "sdk/install/remote_file.h"
+
+#include <charconv>
+#include <sstream>
+
+#include "platform/files.h"
+#include "sdk/install/side_file.h"
+
+namespace vyrn::sdk {
+namespace {
+
+constexpr char kRecordMagic[] = "VYRN-SOURCE 1";
+constexpr char kRecordEnd[] = "end";
+
+bool oneLine(const std::string& text) { return text.find_first_of("\r\n") == std::string::npos; }
+
+}  // namespace
+
+const char* RemoteFile::differenceFrom(const RemoteFile& stored) const {
+  if (stored.url != url) return "本地文件来自另一下载地址，从头下载";
+  if (stored.size != size) return "服务器文件大小已变化，从头下载";
+  if (stored.validator != validator) return "服务器文件已更换（ETag/Last-Modified不同），从头下载";
+  return nullptr;
+}
+
+std::uint64_t RemoteFile::sideFileKey() const {
+  const std::uint64_t key = checksum64(static_cast<std::uint64_t>(size), url.data(), url.size());
+  return validator.empty() ? key : checksum64(key, validator.data(), validator.size());
+}
+
+std::wstring SourceRecord::pathFor(const std::wstring& localPath) { return localPath + L".source"; }
+
+std::optional<RemoteFile> SourceRecord::read(const std::wstring& path) {
+  if (!platform::pathExists(path)) return std::nullopt;
+  const platform::UniqueFile file = platform::openFile(path, "rb");
+  if (!file) return std::nullopt;
+  std::string text;
+  char chunk[1024];
+  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;) {
+    text.append(chunk, got);
+    if (text.size() > 64 * 1024) return std::nullopt;
+  }
+  std::istringstream lines(text);
+  std::string magic, size, end;
+  RemoteFile stored;
+  if (!std::getline(lines, magic) || magic != kRecordMagic || !std::getline(lines, stored.url) ||
+      !std::getline(lines, size) || !std::getline(lines, stored.validator) || !std::getline(lines, end) ||
+      end != kRecordEnd) {
+    return std::nullopt;
+  }
+  const auto parsed = std::from_chars(size.data(), size.data() + size.size(), stored.size);
+  if (parsed.ec != std::errc() || parsed.ptr != size.data() + size.size() || stored.size <= 0) return std::nullopt;
+  return stored;
+}
+
+bool SourceRecord::write(const std::wstring& path, const RemoteFile& file) {
+  if (!oneLine(file.url) || !oneLine(file.validator)) return false;
+  const std::string text = std::string(kRecordMagic) + "\n" + file.url + "\n" + std::to_string(file.size) + "\n" +
+                           file.validator + "\n" + kRecordEnd + "\n";
+  return platform::writeWholeFile(path, text.data(), text.size()) == platform::WholeFileWrite::Written;
+}
+
+}  // namespace vyrn::sdk
