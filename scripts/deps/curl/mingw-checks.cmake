@@ -1,5 +1,5 @@
-# What curl's configure checks find on our mingw-w64 targets (g++-mingw-w64
-# 10, posix threads, Debian 12), preset so that the ~140 checks, each a
+# What curl's configure checks find on our mingw-w64 targets (Debian 12's
+# mingw-w64 gcc 12, posix threads), preset so that the ~140 checks, each a
 # cross try-compile and link, are not run again on every machine. Passed as
 # curl's initial cache (cmake -C); TRIPLET names the target. A check this file
 # does not name still runs, so a newer curl only gets slower, never wrong.
