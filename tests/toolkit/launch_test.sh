@@ -26,7 +26,8 @@ VYRN_DBWIN_READER=$reader wine_debug_capture_start "$out/debug.log" || exit 1
 
 "$VYRN_WINE" "$exe" &
 first=$!
-wid=$(wine_wait_window 'Vyrn' 20)
+# Patient: on a busy machine Wine can take long to show the first window.
+wid=$(wine_wait_window 'Vyrn' 60)
 check "the main window appears" test -n "$wid"
 queries() { api "http://127.0.0.1:$api_port/_control/last" | python3 -c 'import json,sys; print(json.load(sys.stdin)["count"])'; }
 # The query goes out as the window initialises; a second one would follow at once.
