@@ -54,6 +54,11 @@ ctest_counts() {
     fi
   done
   for name in "${disabled[@]}"; do notes+=("skipped: $name (disabled)"); done
+  # "The following tests FAILED:" lists "  2 - NAME (Failed|Timeout|Not Run|...)".
+  while IFS= read -r name; do notes+=("failed: $name"); done < <(awk '
+    /^The following tests FAILED:/ { on = 1; next }
+    on && /^[[:space:]]+[0-9]+ - / { line = $0; sub(/^[[:space:]]+[0-9]+ - /, "", line); print line; next }
+    on { on = 0 }' "$log")
   echo "$passed $failed $skip_count"
   [ ${#notes[@]} = 0 ] || printf '%s\n' "${notes[@]}"
 }
@@ -79,7 +84,11 @@ summary_table() {
     [ -e "$f" ] || continue
     IFS=$'\t' read -r secs p f_ s name <"$f"
     passed=$((passed + p)) failed=$((failed + f_)) skipped=$((skipped + s))
-    tail -n +2 "$f" | sed "s/^\([a-z]*\): /\1: $name: /"
+    local note
+    while IFS= read -r note; do
+      # "failed: WHAT" -> "failed: STAGE: WHAT" (stage names may hold a "/").
+      printf '%s: %s: %s\n' "${note%%: *}" "$name" "${note#*: }"
+    done < <(tail -n +2 "$f")
   done
   echo "$passed passed, $failed failed, $skipped skipped"
 }

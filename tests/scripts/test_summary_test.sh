@@ -26,7 +26,9 @@ counts "all passed" "12 0 0" "" "$work/packages" <<'LOG'
 100% tests passed, 0 tests failed out of 12
 LOG
 
-counts "failed, timed out and not run are failures" "3 3 0" "" "$work/packages" <<'LOG'
+counts "failed, timed out and not run are failures" "3 3 0" "failed: a (Failed)
+failed: b (Not Run)
+failed: c (Timeout)" "$work/packages" <<'LOG'
 50% tests passed, 3 tests failed out of 6
 
 The following tests FAILED:
@@ -60,7 +62,8 @@ The following tests did not run:
 LOG
 
 counts "disabled tests are skips, outside ctest's total" "2 1 2" "skipped: s
-skipped: d (disabled)" "$work/packages" <<'LOG'
+skipped: d (disabled)
+failed: f (Failed)" "$work/packages" <<'LOG'
 75% tests passed, 1 tests failed out of 4
 
 The following tests did not run:
@@ -84,12 +87,12 @@ LOG
 mkdir -p "$work/results"
 printf '12.5\t1\t0\t0\tbuild linux\n' >"$work/results/a.result"
 printf '200.0\t40\t1\t1\ttests linux\nfailed: x_tests\nskipped: y_tests\n' >"$work/results/b.result"
-printf '3.0\t0\t1\t0\tsetup\nfailed: exit 1\n' >"$work/results/c.result"
+printf '3.0\t0\t1\t0\tend-to-end launch (scripts/run)\nfailed: exit 1\n' >"$work/results/c.result"
 table=$(summary_table "$work/results")
 echo "$table"
 check "stages slowest first" test "$(sed -n '2,4p' <<<"$table" | awk '{print $1}' | tr '\n' ' ')" = "200.0 12.5 3.0 "
 check "each note names its stage" grep -qxF "failed: tests linux: x_tests" <<<"$table"
-check "a failed check names its stage" grep -qxF "failed: setup: exit 1" <<<"$table"
+check "a failed check names its stage, a / in it too" grep -qxF "failed: end-to-end launch (scripts/run): exit 1" <<<"$table"
 check "the last line adds all stages up" test "$(tail -n1 <<<"$table")" = "41 passed, 2 failed, 1 skipped"
 
 [ "$failures" = 0 ]
