@@ -1,6 +1,20 @@
 # libcurl: static, HTTP(S) only, TLS through Schannel so the launcher needs no
 # CA bundle or OpenSSL on Windows. Sourced by scripts/setup after cmake_recipe.sh.
+
+# Leave out the sources that compile to nothing here (curl/unused-sources.txt).
+while read -r f; do
+  case $f in '' | '#'*) continue ;; esac
+  grep -qE "(^|[[:space:]])${f//./\\.}([[:space:]]|\$)" "$SRC/lib/Makefile.inc" ||
+    { echo "curl.sh: $f is not in lib/Makefile.inc"; exit 1; }
+  sed -i -E "s#(^|[[:space:]])${f//./\\.}([[:space:]]|\$)#\1\2#" "$SRC/lib/Makefile.inc"
+done <"$RECIPE_DIR/curl/unused-sources.txt"
+# Every library source opens with curl_setup.h (or a header that does): one
+# precompiled copy of it (windows.h, winsock2.h) instead of one per file.
+echo 'target_precompile_headers(${LIB_NAME} PRIVATE curl_setup.h)' >>"$SRC/lib/CMakeLists.txt"
+
 cmake_recipe "$SRC" \
+  -C "$RECIPE_DIR/curl/mingw-checks.cmake" \
+  -DPICKY_COMPILER=OFF \
   -DBUILD_SHARED_LIBS=OFF \
   -DBUILD_CURL_EXE=OFF \
   -DBUILD_TESTING=OFF \

@@ -26,10 +26,15 @@ VYRN_DBWIN_READER=$reader wine_debug_capture_start "$out/debug.log" || exit 1
 
 "$VYRN_WINE" "$exe" &
 first=$!
-wid=$(wine_wait_window 'Vyrn' 20)
+# Patient: on a busy machine Wine can take long to show the first window.
+wid=$(wine_wait_window 'Vyrn' 60)
 check "the main window appears" test -n "$wid"
-sleep 2
-count=$(api "http://127.0.0.1:$api_port/_control/last" | python3 -c 'import json,sys; print(json.load(sys.stdin)["count"])')
+queries() { api "http://127.0.0.1:$api_port/_control/last" | python3 -c 'import json,sys; print(json.load(sys.stdin)["count"])'; }
+# The query goes out as the window initialises; a second one would follow at once.
+queried() { [ "$(queries)" -ge 1 ] 2>/dev/null; }
+wait_until 10 queried
+sleep 0.5
+count=$(queries)
 check "windowinit sends exactly one package query (got $count)" test "$count" = 1
 
 read -r x y w h < <(xdotool getwindowgeometry --shell "$wid" | sed -n 's/^[XYWIDTHEG]*=//p' | tr '\n' ' ')
@@ -42,8 +47,7 @@ check "opaque middle" test "$(pixel $((x + 490)) $((y + 100)))" != "$(pixel $((x
 "$VYRN_WINE" "$exe"
 second=$?
 check "a second start ends with 0 (got $second)" test "$second" = 0
-sleep 0.5
-check "a second start writes 微端正在运行" log_has "微端正在运行"
+check "a second start writes 微端正在运行" wait_until 5 log_has "微端正在运行"
 check "the first launcher still runs" kill -0 "$first"
 
 xdotool windowfocus --sync "$wid" 2>/dev/null
@@ -53,8 +57,7 @@ wait "$first"
 code=$?
 first=
 check "Escape ends the launcher with 0 (got $code)" test "$code" = 0
-sleep 0.5
-check "through OnClose" log_has "VyrnGameLauncherHarrowen OnClose!!!"
+check "through OnClose" wait_until 5 log_has "VyrnGameLauncherHarrowen OnClose!!!"
 check "the window's notifications are logged" log_has "Notify"
 
 echo "screenshot: $out/main_window.png"
