@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <cwctype>
 
-#include "platform/code_page.h"
 #include "toolkit/markup.h"
 
 namespace vyrn::toolkit {
 namespace {
-
-std::wstring fromUtf8(std::string_view text) { return platform::toWide(platform::CodePage::Utf8, text); }
 
 std::wstring imageAttribute(std::string_view value) { return fromUtf8(imageFileOf(value)); }
 

@@ -5,13 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/code_page.h"
 #include "platform/debug_output.h"
 
 namespace vyrn::toolkit {
 namespace {
-
-std::wstring fromUtf8(std::string_view text) { return platform::toWide(platform::CodePage::Utf8, text); }
 
 void badValue(const pugi::xml_node& node, const pugi::xml_attribute& attribute) {
   platform::debugOutput(std::string("layout: <") + node.name() + "> " + attribute.name() + "=\"" +

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cwctype>
 
+#include "platform/code_page.h"
+
 namespace vyrn::toolkit {
 namespace {
 
@@ -118,5 +120,7 @@ bool equalsNoCase(std::wstring_view a, std::wstring_view b) {
            return std::towlower(x) == std::towlower(y);
          });
 }
+
+std::wstring fromUtf8(std::string_view text) { return platform::toWide(platform::CodePage::Utf8, text); }
 
 }  // namespace vyrn::toolkit

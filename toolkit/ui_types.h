@@ -59,4 +59,7 @@ bool equalsNoCase(std::wstring_view a, std::wstring_view b);
 // whole text when it is a bare name. Empty when nothing is named.
 std::string imageFileOf(std::string_view description);
 
+// Layout files are UTF-8; controls hold wide text.
+std::wstring fromUtf8(std::string_view text);
+
 }  // namespace vyrn::toolkit

@@ -21,7 +21,8 @@ is_pe32_gui() {
   grep -q '^Magic[[:space:]]*010b' <<<"$dump" && grep -q 'Subsystem[[:space:]]*00000002' <<<"$dump"
 }
 
-# run_setup_once "$@": runs scripts/setup, then starts the calling script
+# run_setup_once "$@": runs scripts/setup (with --for VYRN_SETUP_FOR when
+# that is set), then starts the calling script
 # again with its status in VYRN_SETUP_STATUS. The new process sees what the
 # set-up installed (on a new machine: the zh_CN.UTF-8 locale the Wine
 # sessions run under), which a shell started before it cannot load.
@@ -29,7 +30,7 @@ run_setup_once() {
   if [ -z "${VYRN_SETUP_STATUS:-}" ]; then
     say "setup"
     local status=0
-    "$ROOT/scripts/setup" || status=$?
+    "$ROOT/scripts/setup" ${VYRN_SETUP_FOR:+--for "$VYRN_SETUP_FOR"} || status=$?
     export VYRN_SETUP_STATUS=$status
     exec "$0" "$@"
   fi
