@@ -138,6 +138,12 @@ KeptSkinImages& keptSkinImages() {
   return *kept;
 }
 
+// The kept picture of the package named file, if there is one.
+std::shared_ptr<const Bitmap> keptPicture(const std::shared_ptr<const SkinPackage>& package, const std::wstring& file) {
+  if (!package || !package->contains(file)) return nullptr;
+  return keptSkinImages().find({package.get(), lowerCase(file)});
+}
+
 // The picture named file: from the package when it has it (kept ones taken
 // as they are), else from the disk.
 std::shared_ptr<const Bitmap> loadPicture(const std::shared_ptr<const SkinPackage>& package, const std::wstring& file,
@@ -162,7 +168,14 @@ ImageCache::~ImageCache() = default;  // waits for decodes still under way
 void ImageCache::prefetch(const std::wstring& file) {
   const std::wstring key = lowerCase(file);
   if (file.empty() || images_.count(key) || pending_.count(key)) return;
-  pending_.emplace(key, std::async(std::launch::async, loadPicture, currentSkinPackage(), file, keepSkin_));
+  std::shared_ptr<const SkinPackage> package = currentSkinPackage();
+  if (keepSkin_) {
+    if (Picture kept = keptPicture(package, file)) {
+      images_.emplace(key, std::move(kept));
+      return;
+    }
+  }
+  pending_.emplace(key, std::async(std::launch::async, loadPicture, std::move(package), file, keepSkin_));
 }
 
 const Bitmap* ImageCache::image(const std::wstring& file) {

@@ -33,7 +33,9 @@ class ImageCache : public IImageSource {
 
   const Bitmap* image(const std::wstring& file) override;
   // Starts reading and decoding the image on a worker thread; the image()
-  // that asks for it takes the result, waiting for it if need be.
+  // that asks for it takes the result, waiting for it if need be. A skin
+  // picture already kept is taken at once: under Wine a new thread costs
+  // more than the whole window's making saves.
   void prefetch(const std::wstring& file);
   // With keep, pictures of the skin package are kept decoded for the
   // process, and every cache that keeps them takes them from there: a

@@ -33,15 +33,11 @@ std::wstring moduleFolder(HINSTANCE instance) {
 
 }  // namespace
 
-void WindowImplBase::OnCreate() {
-  const HWND window = GetHWND();
-  const LONG_PTR style = ::GetWindowLongPtrW(window, GWL_STYLE);
-  ::SetWindowLongPtrW(window, GWL_STYLE, (style & ~WS_CAPTION) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
-  ::SetWindowPos(window, nullptr, 0, 0, 0, 0,
-                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-
-  m_PaintManager.Init(window);
-  m_PaintManager.AddPreMessageFilter(this);
+// The layout is read before the native window exists, so the window is made
+// layered, captionless and of the layout's size in one step: under Wine each
+// later restyle or resize is another round of messages and X requests.
+void WindowImplBase::PrepareCreate(DWORD& style, DWORD& exStyle, int& cx, int& cy) {
+  style = (style & ~WS_CAPTION) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
   if (CPaintManagerUI::GetResourcePath().empty())
     CPaintManagerUI::SetResourcePath(moduleFolder(CPaintManagerUI::GetInstance()) + LayoutFolder());
 
@@ -75,14 +71,30 @@ void WindowImplBase::OnCreate() {
   m_PaintManager.NoteSkinTimes(packageMs, parsing.elapsedMs());
 
   m_PaintManager.SetWindowAttributes(built.window);
-  // The big picture decodes while the window is made, placed and shown.
+  // The big picture decodes while the window is made and placed.
   m_PaintManager.KeepSkinImages(KeepsSkinImages());
   m_PaintManager.PrefetchImage(built.window.layeredImage);
-  ::SetWindowLongPtrW(window, GWL_EXSTYLE, ::GetWindowLongPtrW(window, GWL_EXSTYLE) | WS_EX_LAYERED);
-  if (built.window.size.cx > 0 && built.window.size.cy > 0)
-    ::SetWindowPos(window, nullptr, 0, 0, built.window.size.cx, built.window.size.cy,
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  m_PaintManager.AttachDialog(std::move(built.root));
+  exStyle |= WS_EX_LAYERED;
+  if (built.window.size.cx > 0 && built.window.size.cy > 0) {
+    cx = built.window.size.cx;
+    cy = built.window.size.cy;
+  }
+  layout_ = std::move(built.root);
+}
+
+void WindowImplBase::OnCreate() {
+  const HWND window = GetHWND();
+  // The system gives an overlapped window a caption whatever it was asked for.
+  const LONG_PTR style = ::GetWindowLongPtrW(window, GWL_STYLE);
+  if (style & WS_CAPTION) {
+    ::SetWindowLongPtrW(window, GWL_STYLE, style & ~WS_CAPTION);
+    ::SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                   SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  m_PaintManager.Init(window);
+  m_PaintManager.AddPreMessageFilter(this);
+  if (!layout_) return;
+  m_PaintManager.AttachDialog(std::move(layout_));
   m_PaintManager.AddNotifier(this);
   OnLayoutLoaded();
 }

@@ -1,12 +1,14 @@
 #pragma once
 // The base of every skinned window. A window names its class, its layout
-// and where its skin comes from; on WM_CREATE the base builds the controls
-// from the skin package and calls OnLayoutLoaded. It drags the window by
-// the layout's caption band, closes on Escape with result code 1, and
-// handles clicks on closebtn, minbtn, maxbtn and restorebtn.
+// and where its skin comes from; before the native window is made the base
+// builds the controls from the skin package, and on WM_CREATE it attaches
+// them and calls OnLayoutLoaded. It drags the window by the layout's caption
+// band, closes on Escape with result code 1, and handles clicks on
+// closebtn, minbtn, maxbtn and restorebtn.
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 #include "toolkit/dialog_builder.h"
@@ -53,6 +55,9 @@ class WindowImplBase : public CWindowWnd,
  protected:
   std::wstring GetWindowClassName() const override { return WindowClassName(); }
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // Reads the skin and builds the controls; the window is created layered,
+  // without caption and of the layout's size.
+  void PrepareCreate(DWORD& style, DWORD& exStyle, int& cx, int& cy) override;
   // The default click handling of the standard window buttons.
   virtual void OnClick(TNotifyUI& msg);
 
@@ -60,6 +65,8 @@ class WindowImplBase : public CWindowWnd,
   void OnCreate();
   LRESULT OnNcHitTest(LPARAM lParam) const;
   void OnGetMinMaxInfo(MINMAXINFO* info) const;
+
+  std::unique_ptr<CControlUI> layout_;  // built, not yet attached to the window
 };
 
 }  // namespace vyrn::toolkit

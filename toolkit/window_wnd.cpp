@@ -23,6 +23,7 @@ HWND CWindowWnd::Create(HWND parent, const wchar_t* name, DWORD style, DWORD exS
                         HMENU menu) {
   if (hwnd_ || !RegisterWindowClass()) return nullptr;
   const std::wstring className = GetWindowClassName();
+  PrepareCreate(style, exStyle, cx, cy);
   ::CreateWindowExW(exStyle, className.c_str(), name, style, x, y, cx, cy, parent, menu,
                     CPaintManagerUI::GetInstance(), this);
   return hwnd_;  // set by WM_NCCREATE; null again if creation failed later
@@ -62,11 +63,12 @@ UINT CWindowWnd::ShowModal() {
   if (!::IsWindow(hwnd_)) return 0;
   const HWND window = hwnd_;
   const HWND owner = ::GetWindow(window, GW_OWNER);
-  ::ShowWindow(window, SW_SHOWNORMAL);
-  // The player sees the window first; disabling an owner of another
-  // process waits for that process.
+  // Drawn before it is shown (a layered window shows its picture at once),
+  // and the owner disabled before: a modal window never stands beside an
+  // owner that still takes input.
   CPaintManagerUI::PaintPendingFirstFrame(window);
   if (owner) ::EnableWindow(owner, FALSE);
+  ::ShowWindow(window, SW_SHOWNORMAL);
   auto releaseOwner = [owner] {
     if (owner && ::IsWindow(owner)) {
       ::EnableWindow(owner, TRUE);

@@ -35,6 +35,9 @@ class CWindowWnd {
  protected:
   virtual std::wstring GetWindowClassName() const = 0;
   virtual UINT GetClassStyle() const { return CS_DBLCLKS; }
+  // Before the native window is made: a window that knows its own style and
+  // size by then is created with them, and the system has nothing to redo.
+  virtual void PrepareCreate(DWORD& style, DWORD& exStyle, int& cx, int& cy) {}
   virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   // After WM_NCDESTROY; the handle is already gone.
   virtual void OnFinalMessage(HWND hwnd) {}

@@ -22,9 +22,6 @@ PayWindow::PayWindow(std::string qrCodeData, std::string qrCodePath)
 PayWindow::~PayWindow() = default;
 
 void PayWindow::OnLayoutLoaded() {
-  const HWND window = GetHWND();
-  ::SetWindowLongPtrW(window, GWL_STYLE,
-                      ::GetWindowLongPtrW(window, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_THICKFRAME | WS_MAXIMIZEBOX));
   // A failed write keeps whatever image was there; the window opens all the same.
   writeQrCodeImage(mQrCodeData, mQrCodePath);
   mQrCodeLabel = m_PaintManager.FindControl(L"qrcode");
@@ -38,6 +35,11 @@ void PayWindow::OnLayoutLoaded() {
     return;
   }
   mQrCodeLabel->SetText(oemToWideBuffer(qrCodeMarkup(mQrCodePath)).get());
+}
+
+void PayWindow::PrepareCreate(DWORD& style, DWORD& exStyle, int& cx, int& cy) {
+  WindowImplBase::PrepareCreate(style, exStyle, cx, cy);
+  style &= ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);
 }
 
 void PayWindow::Notify(toolkit::TNotifyUI& msg) {
@@ -54,11 +56,13 @@ void showPayWindow(platform::WindowHandle owner, const std::string& qrText, cons
   // The game's window may have gone since it was found; a window cannot be
   // owned by a window that no longer exists, so it then opens on its own.
   const HWND ownerWindow = ::IsWindow(static_cast<HWND>(owner)) ? static_cast<HWND>(owner) : nullptr;
-  if (!window.Create(ownerWindow, L"支付窗口", kStyle, WS_EX_WINDOWEDGE, CW_USEDEFAULT, CW_USEDEFAULT,
+  // Made hidden, placed, drawn, and only then shown (by the modal run): a
+  // window shown early is an empty layered window the system still handles
+  // as visible at every step of its making.
+  if (!window.Create(ownerWindow, L"支付窗口", kStyle & ~WS_VISIBLE, WS_EX_WINDOWEDGE, CW_USEDEFAULT, CW_USEDEFAULT,
                      CW_USEDEFAULT, CW_USEDEFAULT))
     return;
   window.CenterWindow();
-  window.ShowWindow(true, true);
   window.ShowModal();
   // A quit message ends the run with the window still open: close it before
   // the object goes.

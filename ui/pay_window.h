@@ -29,6 +29,8 @@ class PayWindow : public toolkit::WindowImplBase {
 
   void Notify(toolkit::TNotifyUI& msg) override;
   toolkit::CControlUI* CreateCustomControl(const std::wstring&) override { return nullptr; }
+  // Created neither resizable nor maximisable: the layout has one size.
+  void PrepareCreate(DWORD& style, DWORD& exStyle, int& cx, int& cy) override;
 
   toolkit::CControlUI* mQrCodeLabel = nullptr;
   std::string mQrCodeData;
