@@ -63,12 +63,13 @@ UINT CWindowWnd::ShowModal() {
   if (!::IsWindow(hwnd_)) return 0;
   const HWND window = hwnd_;
   const HWND owner = ::GetWindow(window, GW_OWNER);
-  // Drawn before it is shown (a layered window shows its picture at once),
-  // and the owner disabled before: a modal window never stands beside an
-  // owner that still takes input.
+  // Drawn before it is shown (a layered window shows its picture at once).
+  // The owner is disabled right after: when it belongs to another process
+  // (the game's window) that call waits for the other program, and the
+  // player should not wait for it to see the window.
   CPaintManagerUI::PaintPendingFirstFrame(window);
-  if (owner) ::EnableWindow(owner, FALSE);
   ::ShowWindow(window, SW_SHOWNORMAL);
+  if (owner) ::EnableWindow(owner, FALSE);
   auto releaseOwner = [owner] {
     if (owner && ::IsWindow(owner)) {
       ::EnableWindow(owner, TRUE);
