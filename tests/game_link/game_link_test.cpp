@@ -403,7 +403,9 @@ class DecoyWindow {
     std::wstring commandLine = L"decoy_window.exe Vyrn 60";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    const std::wstring program = fs::path(VYRN_DECOY_WINDOW_PROGRAM).wstring();
+    // Found from this test's own folder: a path compiled in would differ in
+    // every clone and miss the compiler cache.
+    const std::wstring program = (testProgramFolder().parent_path() / L"tools" / L"decoy_window.exe").wstring();
     if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                           &process_))
       return;

@@ -2,6 +2,7 @@
 // Runs tests/sdk/link/ws_client.py (python3-websockets) and returns its exit
 // code: 0 done, 3 refused or failed, -1 could not run it.
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,13 @@ inline std::string hex(const std::string& bytes) {
   return text;
 }
 
+// The client script's path comes from the test's environment (CMake sets it):
+// a path compiled in would differ in every clone and miss the compiler cache.
+inline std::string wsClientScript() {
+  const char* path = std::getenv("VYRN_WS_CLIENT_SCRIPT");
+  return path ? path : "";
+}
+
 #ifdef _WIN32
 // Under Wine the Unix interpreter starts as a Unix process, which Wine does
 // not wait for; the script reports its code through a file on the Unix side.
@@ -36,7 +44,7 @@ inline int runPythonClient(std::vector<std::string> args) {
   static std::atomic<int> counter{0};
   const std::string result = "/tmp/vyrn-ws-client-" + std::to_string(::GetCurrentProcessId()) + "-" +
                              std::to_string(counter++) + ".result";
-  std::string commandLine = std::string("python3 ") + VYRN_WS_CLIENT_SCRIPT + " --result " + result;
+  std::string commandLine = "python3 " + wsClientScript() + " --result " + result;
   for (const auto& arg : args) commandLine += " " + arg;  // URLs and hex: no blanks
   std::wstring wideCommand(commandLine.begin(), commandLine.end());
   std::string program = std::string("Z:") + VYRN_PYTHON;
@@ -68,7 +76,7 @@ inline int runPythonClient(std::vector<std::string> args) {
 }
 #else
 inline int runPythonClient(std::vector<std::string> args) {
-  args.insert(args.begin(), {VYRN_PYTHON, VYRN_WS_CLIENT_SCRIPT});
+  args.insert(args.begin(), {VYRN_PYTHON, wsClientScript()});
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
