@@ -16,12 +16,12 @@ free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",
 # start_nginx PREFIX ROOT "PORT DIRECTIVES"...: one nginx on loopback serving
 # ROOT, one server block per argument (its port, then its own directives).
 start_nginx() {
-    local prefix=$1 root=$2 servers="" spec
+    local prefix=$1 root=$2 servers="" server
     shift 2
-    for spec in "$@"; do
+    for server in "$@"; do
         local directives=""
-        [[ $spec == *' '* ]] && directives=${spec#* }
-        servers+="    server { listen 127.0.0.1:${spec%% *}; root $root; $directives }"$'\n'
+        [[ $server == *' '* ]] && directives=${server#* }
+        servers+="    server { listen 127.0.0.1:${server%% *}; root $root; $directives }"$'\n'
     done
     mkdir -p "$prefix"/{logs,temp}
     local user_line=""
