@@ -148,12 +148,13 @@ std::shared_ptr<const Bitmap> keptPicture(const std::shared_ptr<const SkinPackag
 // as they are), else from the disk.
 std::shared_ptr<const Bitmap> loadPicture(const std::shared_ptr<const SkinPackage>& package, const std::wstring& file,
                                           bool keep) {
+  if (keep) {
+    if (std::shared_ptr<const Bitmap> kept = keptPicture(package, file)) return kept;
+  }
   std::shared_ptr<const Bitmap> picture;
   if (package && package->contains(file)) {
-    const KeptSkinImages::Key key{package.get(), lowerCase(file)};
-    if (keep && (picture = keptSkinImages().find(key))) return picture;
     picture = decodeBytes(package->read(file));
-    if (keep && picture) keptSkinImages().keep(key, picture);
+    if (keep && picture) keptSkinImages().keep({package.get(), lowerCase(file)}, picture);
   } else {
     picture = decodeBytes(readDiskFile(file));
   }

@@ -47,7 +47,7 @@ void PayWindow::Notify(toolkit::TNotifyUI& msg) {
 }
 
 void showPayWindow(platform::WindowHandle owner, const std::string& qrText, const std::string& imagePath) {
-  constexpr DWORD kStyle = WS_POPUPWINDOW | WS_DLGFRAME | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+  constexpr DWORD kStyle = WS_POPUPWINDOW | WS_DLGFRAME | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
   // The window's pictures are decoded through COM on this (the game link's)
   // thread; one apartment for the window's whole life.
   const platform::ComApartment com;
@@ -59,7 +59,7 @@ void showPayWindow(platform::WindowHandle owner, const std::string& qrText, cons
   // Made hidden, placed, drawn, and only then shown (by the modal run): a
   // window shown early is an empty layered window the system still handles
   // as visible at every step of its making.
-  if (!window.Create(ownerWindow, L"支付窗口", kStyle & ~WS_VISIBLE, WS_EX_WINDOWEDGE, CW_USEDEFAULT, CW_USEDEFAULT,
+  if (!window.Create(ownerWindow, L"支付窗口", kStyle, WS_EX_WINDOWEDGE, CW_USEDEFAULT, CW_USEDEFAULT,
                      CW_USEDEFAULT, CW_USEDEFAULT))
     return;
   window.CenterWindow();
