@@ -92,3 +92,16 @@ summary_table() {
   done
   echo "$passed passed, $failed failed, $skipped skipped"
 }
+
+# failure_excerpts LOGS_DIR: the first lines of each test failure in the
+# stage logs (GoogleTest's "file:line: Failure" and what follows it), so that
+# a run whose output is read from its end still says what went wrong.
+failure_excerpts() {
+  local log
+  for log in "$1"/*.log; do
+    [ -e "$log" ] || continue
+    grep -aq ': Failure$' "$log" || continue
+    echo "-- $(basename "$log" .log):"
+    awk '/: Failure$/ { left = 10 } left > 0 { print "   " $0; left-- }' "$log" | head -n 40
+  done
+}

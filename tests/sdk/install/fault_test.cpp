@@ -71,6 +71,12 @@ class FaultTest : public ::testing::Test {
     EXPECT_EQ(notices_.finished().size(), 1u);
   }
 
+  // "bytes=N-..." -> N; -1 for a request without a range.
+  static std::int64_t rangeStart(const std::string& range) {
+    if (range.rfind("bytes=", 0) != 0) return -1;
+    return std::stoll(range.substr(6));
+  }
+
   std::vector<std::string> ranges() const {
     std::vector<std::string> result;
     for (const auto& request : FaultServer::requests()) result.push_back(request.range);
@@ -174,15 +180,14 @@ TEST_F(FaultTest, LaterPieceServedBadlyOrCutOff) {
     std::string action;
     size_t attempts;
     std::string line;
-    std::string takeover;  // how the request that fetches the rest of the cut piece begins
+    bool cut;  // the second half's connection is reset after kCutAfter bytes
   };
   const std::vector<Case> cases = {
       // The whole file for a range: one stream from then on, from the intact prefix.
       {"range ignored", R"({"do": "ignore_range", "ranged": true})", 2,
-       "服务器分段应答不符（HTTP 200），改为单连接下载", ""},
+       "服务器分段应答不符（HTTP 200），改为单连接下载", false},
       // Another connection takes over the rest of the piece in the same attempt.
-      {"reset mid-piece", R"({"do": "reset", "after": 300000, "ranged": true})", 1, "",
-       "bytes=" + std::to_string(kHalf + kCutAfter) + "-"},
+      {"reset mid-piece", R"({"do": "reset", "after": 300000, "ranged": true})", 1, "", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -196,12 +201,17 @@ TEST_F(FaultTest, LaterPieceServedBadlyOrCutOff) {
     const auto asked = ranges();
     EXPECT_NE(std::find(asked.begin(), asked.end(), "bytes=" + std::to_string(kHalf) + "-"), asked.end())
         << "the second connection asked for the second half";
-    if (!c.takeover.empty()) {
-      // Its exact start shows both the cut after those bytes and the takeover;
-      // its end depends on whether a connection split the piece before the cut.
-      const bool takenOver = std::any_of(asked.begin(), asked.end(),
-                                         [&](const std::string& range) { return range.rfind(c.takeover, 0) == 0; });
-      EXPECT_TRUE(takenOver) << "no request took over from " << c.takeover << ": " << ::testing::PrintToString(asked);
+    if (c.cut) {
+      // A later request takes over the rest of the cut piece, from what that
+      // connection had read: at most the bytes sent before the reset, fewer
+      // when the reset overtook bytes still unread in the socket. A split of
+      // the piece starts beyond its midpoint, so it cannot be taken for one.
+      const auto first = std::find(asked.begin(), asked.end(), "bytes=" + std::to_string(kHalf) + "-");
+      const bool takenOver = first != asked.end() && std::any_of(std::next(first), asked.end(), [&](const std::string& range) {
+        const auto start = rangeStart(range);
+        return start >= kHalf && start <= kHalf + kCutAfter;
+      });
+      EXPECT_TRUE(takenOver) << "no request took over the cut piece: " << ::testing::PrintToString(asked);
     }
   }
 }
