@@ -44,7 +44,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   // Workers report to the window until the process ends: it is never freed.
   auto* window = new VyrnGameLauncherHarrowen();
   if (!window->Create()) endLauncher(com, 0);
-  window->CenterWindow();
   ::ShowWindow(window->GetHWND(), SW_SHOW);
 
   vyrn::toolkit::CPaintManagerUI::MessageLoop();

@@ -35,7 +35,7 @@ int VyrnGameLauncherHarrowen::SkinResourceId() const { return kSkinResourceId; }
 vyrn::toolkit::CControlUI* VyrnGameLauncherHarrowen::CreateCustomControl(const std::wstring&) { return nullptr; }
 
 bool VyrnGameLauncherHarrowen::Create() {
-  if (!WindowImplBase::Create(nullptr, kLauncherTitle, kLauncherWindowStyle, 0, 0, 0, 0, 0)) return false;
+  if (!WindowImplBase::Create(nullptr, kLauncherTitle, kLauncherWindowStyle, 0, kCentred, 0, 0, 0)) return false;
   // A program without the skin has no OnLayoutLoaded; its window still
   // takes close requests and watches the game.
   mHwnd = GetHWND();

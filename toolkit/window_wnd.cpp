@@ -5,6 +5,26 @@
 #include "toolkit/paint_manager.h"
 
 namespace vyrn::toolkit {
+namespace {
+
+// Over the owner when it has one that is not minimised, else over the
+// monitor's work area; kept inside that work area.
+POINT centredOrigin(HWND owner, HMONITOR monitorHandle, int width, int height) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  ::GetMonitorInfoW(monitorHandle, &monitor);
+  const RECT& work = monitor.rcWork;
+  RECT centre = work;
+  if (owner && ::IsWindow(owner) && !::IsIconic(owner)) ::GetWindowRect(owner, &centre);
+  int left = (centre.left + centre.right - width) / 2;
+  int top = (centre.top + centre.bottom - height) / 2;
+  // A window larger than the work area keeps its top-left corner there.
+  left = std::max<int>(work.left, std::min<int>(left, work.right - width));
+  top = std::max<int>(work.top, std::min<int>(top, work.bottom - height));
+  return {left, top};
+}
+
+}  // namespace
 
 bool CWindowWnd::RegisterWindowClass() {
   const std::wstring className = GetWindowClassName();
@@ -24,6 +44,15 @@ HWND CWindowWnd::Create(HWND parent, const wchar_t* name, DWORD style, DWORD exS
   if (hwnd_ || !RegisterWindowClass()) return nullptr;
   const std::wstring className = GetWindowClassName();
   PrepareCreate(style, exStyle, cx, cy);
+  if (x == kCentred && cx != CW_USEDEFAULT && cy != CW_USEDEFAULT) {
+    const HMONITOR monitor = parent ? ::MonitorFromWindow(parent, MONITOR_DEFAULTTONEAREST)
+                                    : ::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    const POINT origin = centredOrigin(parent, monitor, cx, cy);
+    x = origin.x;
+    y = origin.y;
+  } else if (x == kCentred) {
+    x = y = CW_USEDEFAULT;
+  }
   ::CreateWindowExW(exStyle, className.c_str(), name, style, x, y, cx, cy, parent, menu,
                     CPaintManagerUI::GetInstance(), this);
   return hwnd_;  // set by WM_NCCREATE; null again if creation failed later
@@ -41,22 +70,9 @@ void CWindowWnd::CenterWindow() {
   if (!::IsWindow(hwnd_)) return;
   RECT window{};
   ::GetWindowRect(hwnd_, &window);
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof monitor;
-  ::GetMonitorInfoW(::MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &monitor);
-  const RECT& work = monitor.rcWork;
-  RECT centre = work;
-  const HWND owner = ::GetWindow(hwnd_, GW_OWNER);
-  if (owner && ::IsWindow(owner) && !::IsIconic(owner)) ::GetWindowRect(owner, &centre);
-
-  const int width = window.right - window.left;
-  const int height = window.bottom - window.top;
-  int left = (centre.left + centre.right - width) / 2;
-  int top = (centre.top + centre.bottom - height) / 2;
-  // Inside the work area; a window larger than it keeps its top-left corner there.
-  left = std::max<int>(work.left, std::min<int>(left, work.right - width));
-  top = std::max<int>(work.top, std::min<int>(top, work.bottom - height));
-  ::SetWindowPos(hwnd_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const POINT origin = centredOrigin(::GetWindow(hwnd_, GW_OWNER), ::MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST),
+                                     window.right - window.left, window.bottom - window.top);
+  ::SetWindowPos(hwnd_, nullptr, origin.x, origin.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 UINT CWindowWnd::ShowModal() {

@@ -18,6 +18,10 @@ class CWindowWnd {
   HWND GetHWND() const { return hwnd_; }
   operator HWND() const { return hwnd_; }
 
+  // As x (y is then ignored): made where CenterWindow would place it, once
+  // the window knows its size, so it is not moved after it is made.
+  static constexpr int kCentred = CW_USEDEFAULT + 1;
+
   // Registers the class on first use. Null when the window cannot be made.
   HWND Create(HWND parent, const wchar_t* name, DWORD style, DWORD exStyle, int x = CW_USEDEFAULT,
               int y = CW_USEDEFAULT, int cx = CW_USEDEFAULT, int cy = CW_USEDEFAULT, HMENU menu = nullptr);

@@ -56,13 +56,12 @@ void showPayWindow(platform::WindowHandle owner, const std::string& qrText, cons
   // The game's window may have gone since it was found; a window cannot be
   // owned by a window that no longer exists, so it then opens on its own.
   const HWND ownerWindow = ::IsWindow(static_cast<HWND>(owner)) ? static_cast<HWND>(owner) : nullptr;
-  // Made hidden, placed, drawn, and only then shown (by the modal run): a
+  // Made hidden over the game, drawn, and only then shown (by the modal run): a
   // window shown early is an empty layered window the system still handles
   // as visible at every step of its making.
-  if (!window.Create(ownerWindow, L"支付窗口", kStyle, WS_EX_WINDOWEDGE, CW_USEDEFAULT, CW_USEDEFAULT,
+  if (!window.Create(ownerWindow, L"支付窗口", kStyle, WS_EX_WINDOWEDGE, PayWindow::kCentred, CW_USEDEFAULT,
                      CW_USEDEFAULT, CW_USEDEFAULT))
     return;
-  window.CenterWindow();
   window.ShowModal();
   // A quit message ends the run with the window still open: close it before
   // the object goes.

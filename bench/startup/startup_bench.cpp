@@ -182,8 +182,7 @@ int breakdown(const std::wstring& layout, int rounds, const std::wstring& qr) {
   std::vector<WindowBuildTimes> times;
   for (int i = 0; i < rounds; ++i) {
     LayoutWindow window(layout, qr);
-    if (!window.Create(nullptr, L"bench", 0x10CF0000, 0, 0, 0, 0, 0)) return 1;
-    window.CenterWindow();
+    if (!window.Create(nullptr, L"bench", 0x10CF0000, 0, LayoutWindow::kCentred, 0, 0, 0)) return 1;
     ::ShowWindow(window.GetHWND(), SW_SHOW);
     MSG message;
     while (!window.m_PaintManager.GetRenderCount() && ::GetMessageW(&message, nullptr, 0, 0) > 0)
