@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <mutex>
 
-#include "toolkit/spare_surface.h"
 #include "toolkit/translate_accelerator.h"
 
 namespace vyrn::toolkit {
@@ -36,6 +35,29 @@ CPaintManagerUI* nearestManager(HWND target) {
     if (CPaintManagerUI* manager = managerOf(walk)) return manager;
   return nullptr;
 }
+
+// One surface left by a window that comes again (the pay window) for the
+// next window of its size. Fresh memory costs a page fault at each page's
+// first touch: some 6 ms for a 900 x 535 surface on a virtual machine, as
+// much as the rest of such a window's first paint.
+class SpareSurface {
+ public:
+  void leave(DibSurface& surface) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    spare_.swap(surface);
+    surface.release();
+  }
+  void takeInto(DibSurface& surface, int width, int height) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (spare_.width() == width && spare_.height() == height) surface.swap(spare_);
+  }
+
+ private:
+  std::mutex mutex_;
+  DibSurface spare_;
+};
+
+SpareSurface spareSurface;
 
 }  // namespace
 
@@ -151,7 +173,7 @@ void CPaintManagerUI::Render() {
   ::GetClientRect(window_, &client);
   if (!root_ || client.right <= 0 || client.bottom <= 0) return;
   if (surface_.width() != client.right || surface_.height() != client.bottom) {
-    if (!surface_.pixels()) SpareSurface::instance().takeInto(surface_, client.right, client.bottom);
+    if (!surface_.pixels()) spareSurface.takeInto(surface_, client.right, client.bottom);
     if (!surface_.resize(client.right, client.bottom)) return;
     dirty_ = {0, 0, client.right, client.bottom};
   }
@@ -194,7 +216,7 @@ void CPaintManagerUI::OnShowing() {
 
 void CPaintManagerUI::ReleaseDrawing() {
   if (keepsSurface_ && surface_.pixels()) {
-    SpareSurface::instance().leave(surface_);
+    spareSurface.leave(surface_);
   } else {
     surface_.release();
   }

@@ -67,8 +67,8 @@ class CPaintManagerUI : public IControlHost {
   // decoded now and kept for the paint.
   bool CanShowImage(const std::wstring& file) { return images_.image(file) != nullptr; }
   // See ImageCache::prefetch and ImageCache::keepSkinImages. A window that
-  // keeps its skin's images leaves its surface, for a while, to the next
-  // window of its size (SpareSurface).
+  // keeps its skin's images keeps its surface as well, for the next window
+  // of its size.
   void PrefetchImage(const std::wstring& file) { images_.prefetch(file); }
   void KeepSkinImages(bool keep) {
     images_.keepSkinImages(keep);
