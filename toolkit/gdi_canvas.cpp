@@ -29,15 +29,6 @@ bool DibSurface::resize(int width, int height) {
   return true;
 }
 
-void DibSurface::swap(DibSurface& other) noexcept {
-  std::swap(dc_, other.dc_);
-  std::swap(bitmap_, other.bitmap_);
-  std::swap(original_, other.original_);
-  std::swap(pixels_, other.pixels_);
-  std::swap(width_, other.width_);
-  std::swap(height_, other.height_);
-}
-
 bool updateLayeredWindow(HWND window, const DibSurface& surface, const RECT& changed, BYTE opacity) {
   BLENDFUNCTION blend{AC_SRC_OVER, 0, opacity, AC_SRC_ALPHA};
   SIZE size{surface.width(), surface.height()};

@@ -39,7 +39,6 @@ class DibSurface {
  public:
   bool resize(int width, int height);
   void release() { resize(0, 0); }
-  void swap(DibSurface& other) noexcept;
   HDC dc() const { return dc_.get(); }
   std::uint32_t* pixels() const { return pixels_; }
   int width() const { return width_; }

@@ -36,29 +36,6 @@ CPaintManagerUI* nearestManager(HWND target) {
   return nullptr;
 }
 
-// One surface left by a window that comes again (the pay window) for the
-// next window of its size. Fresh memory costs a page fault at each page's
-// first touch: some 6 ms for a 900 x 535 surface on a virtual machine, as
-// much as the rest of such a window's first paint.
-class SpareSurface {
- public:
-  void leave(DibSurface& surface) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    spare_.swap(surface);
-    surface.release();
-  }
-  void takeInto(DibSurface& surface, int width, int height) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (spare_.width() == width && spare_.height() == height) surface.swap(spare_);
-  }
-
- private:
-  std::mutex mutex_;
-  DibSurface spare_;
-};
-
-SpareSurface spareSurface;
-
 }  // namespace
 
 CPaintManagerUI::~CPaintManagerUI() {
@@ -173,11 +150,11 @@ void CPaintManagerUI::Render() {
   ::GetClientRect(window_, &client);
   if (!root_ || client.right <= 0 || client.bottom <= 0) return;
   if (surface_.width() != client.right || surface_.height() != client.bottom) {
-    if (!surface_.pixels()) spareSurface.takeInto(surface_, client.right, client.bottom);
     if (!surface_.resize(client.right, client.bottom)) return;
     dirty_ = {0, 0, client.right, client.bottom};
   }
   if (dirty_.empty()) return;
+
   GdiCanvas canvas({surface_.pixels(), surface_.width(), surface_.height()}, images_, text_);
   canvas.setClip(dirty_);
   dirty_ = {};
@@ -215,11 +192,7 @@ void CPaintManagerUI::OnShowing() {
 }
 
 void CPaintManagerUI::ReleaseDrawing() {
-  if (keepsSurface_ && surface_.pixels()) {
-    spareSurface.leave(surface_);
-  } else {
-    surface_.release();
-  }
+  surface_.release();
   images_.clear();
 }
 

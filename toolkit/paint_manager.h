@@ -66,14 +66,9 @@ class CPaintManagerUI : public IControlHost {
   // Whether the window can show the image (a package name or a path);
   // decoded now and kept for the paint.
   bool CanShowImage(const std::wstring& file) { return images_.image(file) != nullptr; }
-  // See ImageCache::prefetch and ImageCache::keepSkinImages. A window that
-  // keeps its skin's images keeps its surface as well, for the next window
-  // of its size.
+  // See ImageCache::prefetch and ImageCache::keepSkinImages.
   void PrefetchImage(const std::wstring& file) { images_.prefetch(file); }
-  void KeepSkinImages(bool keep) {
-    images_.keepSkinImages(keep);
-    keepsSurface_ = keep;
-  }
+  void KeepSkinImages(bool keep) { images_.keepSkinImages(keep); }
 
   void invalidate(const UiRect& rect) override;
   // Draws what changed and hands the whole surface to the layered window.
@@ -108,7 +103,6 @@ class CPaintManagerUI : public IControlHost {
   bool initialised_ = false;  // "windowinit" sent
   CControlUI* pressed_ = nullptr;
   bool layeredWhileHidden_ = false;
-  bool keepsSurface_ = false;
   WindowBuildTimes buildTimes_;
 };
 
