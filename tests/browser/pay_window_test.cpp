@@ -27,9 +27,8 @@ using namespace std::chrono_literals;
 // Created, centred and shown as the game link does it, without owner.
 bool open(PayWindow& window) {
   if (!window.Create(nullptr, L"支付窗口", WS_POPUPWINDOW | WS_DLGFRAME | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
-                     WS_EX_WINDOWEDGE))
+                     WS_EX_WINDOWEDGE, PayWindow::kCentred))
     return false;
-  window.CenterWindow();
   window.ShowWindow(true, true);
   return true;
 }

@@ -30,8 +30,7 @@ std::uint32_t pixelAt(const PixelView& view, int x, int y) { return view.pixels[
 // The window, created, centred and shown as the launcher does, laid out.
 TestWindow* openWindow(const std::wstring& layout, HWND owner = nullptr) {
   auto* window = new TestWindow(layout);  // freed with the test process
-  EXPECT_TRUE(window->Create(owner, L"test", kMainStyle, 0, 0, 0, 0, 0));
-  window->CenterWindow();
+  EXPECT_TRUE(window->Create(owner, L"test", kMainStyle, 0, CWindowWnd::kCentred, 0, 0, 0));
   ::ShowWindow(window->GetHWND(), SW_SHOW);
   EXPECT_TRUE(pumpUntil([&] { return window->windowInits > 0; }));
   return window;
@@ -307,18 +306,24 @@ TEST_F(Windows, ModalRunDisablesTheOwnerAndHandsBackAQuit) {
 
 TEST_F(Windows, CentringKeepsTheWindowInsideTheWorkArea) {
   // An owner near the screen's corner: centred over it, the window would
-  // stick out; it is moved back inside.
+  // stick out; it is placed inside, whether moved there after it is made
+  // or made there.
   TestWindow* owner = open(L"pay.xml");
   ::SetWindowPos(owner->GetHWND(), nullptr, -300, -200, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  auto* window = new TestWindow(L"skin.xml");
-  ASSERT_TRUE(window->Create(owner->GetHWND(), L"child", WS_POPUP | WS_VISIBLE, 0));
-  window->CenterWindow();
-  RECT rect{}, work{};
-  ::GetWindowRect(window->GetHWND(), &rect);
+  RECT work{};
   ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  EXPECT_EQ(rect.left, work.left);
-  EXPECT_EQ(rect.top, work.top);
-  ::DestroyWindow(window->GetHWND());
+  for (const bool madeCentred : {false, true}) {
+    SCOPED_TRACE(madeCentred ? "made centred" : "centred after");
+    auto* window = new TestWindow(L"skin.xml");
+    ASSERT_TRUE(window->Create(owner->GetHWND(), L"child", WS_POPUP | WS_VISIBLE, 0,
+                               madeCentred ? CWindowWnd::kCentred : CW_USEDEFAULT));
+    if (!madeCentred) window->CenterWindow();
+    RECT rect{};
+    ::GetWindowRect(window->GetHWND(), &rect);
+    EXPECT_EQ(rect.left, work.left);
+    EXPECT_EQ(rect.top, work.top);
+    ::DestroyWindow(window->GetHWND());
+  }
 }
 
 TEST_F(Windows, AMissingSkinResourceGivesNoControls) {
