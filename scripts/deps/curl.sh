@@ -11,6 +11,11 @@ done <"$RECIPE_DIR/curl/unused-sources.txt"
 # Every library source opens with curl_setup.h (or a header that does): one
 # precompiled copy of it (windows.h, winsock2.h) instead of one per file.
 echo 'target_precompile_headers(${LIB_NAME} PRIVATE curl_setup.h)' >>"$SRC/lib/CMakeLists.txt"
+# The library compiled as a few unity sources: most of a file's compile here
+# is the per-file start (the precompiled header is loaded each time), not its
+# code. version.c defines a name another file declares differently: it
+# stays a file of its own.
+echo 'set_source_files_properties(version.c PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)' >>"$SRC/lib/CMakeLists.txt"
 
 cmake_recipe "$SRC" \
   -C "$RECIPE_DIR/curl/mingw-checks.cmake" \
@@ -42,4 +47,6 @@ cmake_recipe "$SRC" \
   -DCURL_DISABLE_LDAP=ON \
   -DCURL_CA_BUNDLE=none \
   -DCURL_CA_PATH=none \
+  -DCMAKE_UNITY_BUILD=ON \
+  -DCMAKE_UNITY_BUILD_BATCH_SIZE=25 \
   -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON

@@ -135,6 +135,19 @@ TEST_F(ExtractorTest, UnpacksAnExecutableThroughTheBcj2Filter) {
   EXPECT_EQ(snapshot(out()), snapshot(archivesFolder() / "exe"));
 }
 
+// A module built wrong (a codec's sources mixed up with another's) still
+// loads and opens archives; only the archives of that codec come out wrong.
+TEST_F(ExtractorTest, UnpacksThroughEveryCoderAndFilterTheModuleCarries) {
+  const auto expected = snapshot(archivesFolder() / "methods" / "files");
+  for (const char* method :
+       {"copy", "lzma", "ppmd", "bzip2", "deflate", "delta", "bcj", "arm64", "arm", "armt", "ppc", "sparc", "ia64"}) {
+    fs::remove_all(out());
+    const Status status = extract(("methods/" + std::string(method) + ".7z").c_str());
+    ASSERT_TRUE(status.ok()) << method << ": " << status.error;
+    EXPECT_EQ(snapshot(out()), expected) << method;
+  }
+}
+
 TEST_F(ExtractorTest, ReplacesPackedFilesOfAnExistingInstallationAndKeepsTheRest) {
   fs::create_directories(out() / "bin");
   test::writeBytes(out() / "config.ini", "old configuration, much longer than the new one\n");

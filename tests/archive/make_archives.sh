@@ -26,6 +26,26 @@ mkdir -p exe
 cp "$(command -v "$sevenzip")" exe/Game.exe
 (cd exe && z -t7z -m0=BCJ2 -m1=LZMA2 -m2=LZMA -m3=LZMA -mb0:1 -mb0s1:2 -mb0s2:3 ../bcj2.7z Game.exe)
 
+# The same two files through every coder and filter the module carries, one
+# archive each: an executable for the branch filters, text for the rest.
+mkdir -p methods/files
+head -c 400000 exe/Game.exe >methods/files/Game.exe
+seq 1 50000 >methods/files/numbers.txt
+m() { local name=$1; shift; (cd methods/files && z -t7z "$@" "../$name.7z" .); }
+m copy -m0=Copy
+m lzma -m0=LZMA
+m ppmd -m0=PPMd
+m bzip2 -m0=BZip2
+m deflate -m0=Deflate
+m delta -m0=Delta:4 -m1=LZMA2
+m bcj -m0=BCJ -m1=LZMA2
+m arm64 -m0=ARM64 -m1=LZMA2
+m arm -m0=ARM -m1=LZMA2
+m armt -m0=ARMT -m1=LZMA2
+m ppc -m0=PPC -m1=LZMA2
+m sparc -m0=SPARC -m1=LZMA2
+m ia64 -m0=IA64 -m1=LZMA2
+
 # Only empty items: nothing to unpack at all.
 mkdir -p empties/folder
 : >empties/nothing.txt
