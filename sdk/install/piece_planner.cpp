@@ -8,7 +8,20 @@ namespace {
 // Splitting a piece smaller than this costs more in new requests than it saves.
 constexpr std::int64_t kSmallestHalf = 256 * 1024;
 
+// Pieces end on whole MiB of the file, so that after the first cut (at any
+// byte a lone stream had reached) every request starts on one. Servers and
+// CDNs keep and send a file in aligned blocks: nginx's limit_rate, for one,
+// lets an aligned range start with a second's worth at once, and an
+// unaligned one not at all.
+constexpr std::int64_t kPieceAlignment = 1024 * 1024;
+
 }  // namespace
+
+std::int64_t PiecePlanner::pieceEnd(std::int64_t begin, std::int64_t limit) const {
+  const std::int64_t end = begin + pieceBytes_;
+  const std::int64_t aligned = end / kPieceAlignment * kPieceAlignment;
+  return std::min(aligned > begin ? aligned : end, limit);
+}
 
 PiecePlanner::PiecePlanner(std::int64_t prefix, std::int64_t total, const std::vector<ByteRange>& stored,
                            std::int64_t pieceBytes, std::int64_t aheadLimitBytes)
@@ -31,8 +44,9 @@ std::optional<int> PiecePlanner::take(bool whole) {
   Piece& victim = largest->second;
   if (victim.remaining() > 2 * pieceBytes_) {
     // A long stream (a lone connection's whole range) keeps one piece; the rest is open again.
-    reopen({victim.cursor + pieceBytes_, victim.end});
-    victim.end = victim.cursor + pieceBytes_;
+    const std::int64_t cut = pieceEnd(victim.cursor, victim.end);
+    reopen({cut, victim.end});
+    victim.end = cut;
     return takeOpen(false);
   }
   if (victim.remaining() < 2 * kSmallestHalf) return std::nullopt;
@@ -48,7 +62,7 @@ std::optional<int> PiecePlanner::takeOpen(bool whole) {
   ByteRange& first = open_.front();
   // Bytes far ahead of the file's end would only pile up in the side file.
   if (!whole && first.begin - lowestPending() > aheadLimitBytes_) return std::nullopt;
-  const std::int64_t end = whole ? first.end : std::min(first.end, first.begin + pieceBytes_);
+  const std::int64_t end = whole ? first.end : pieceEnd(first.begin, first.end);
   const int id = nextId_++;
   active_[id] = {first.begin, first.begin, end};
   first.begin = end;

@@ -1,7 +1,8 @@
 #pragma once
 // Which bytes each connection of a download fetches. The bytes not yet
 // received are either open (nobody fetches them) or in a piece a connection
-// is fetching. An idle connection gets the next open piece of a few MiB; when
+// is fetching. An idle connection gets the next open piece of a few MiB,
+// ending on a whole MiB of the file; when
 // nothing is open it takes over half of the largest piece still being
 // fetched, so one slow connection cannot hold up the end.
 
@@ -42,6 +43,9 @@ class PiecePlanner {
 
  private:
   std::optional<int> takeOpen(bool whole);
+  // Where a piece from begin ends: about pieceBytes on, at a whole MiB of
+  // the file, never past limit.
+  std::int64_t pieceEnd(std::int64_t begin, std::int64_t limit) const;
   void reopen(ByteRange range);
   std::int64_t lowestPending() const;
 
