@@ -2,9 +2,9 @@
 // Which bytes each connection of a download fetches. The bytes not yet
 // received are either open (nobody fetches them) or in a piece a connection
 // is fetching. An idle connection gets the next open piece of a few MiB,
-// ending on a whole MiB of the file; when
-// nothing is open it takes over half of the largest piece still being
-// fetched, so one slow connection cannot hold up the end.
+// ending on a whole MiB of the file; when nothing is open it takes over half
+// of the largest piece still being fetched, so one slow connection cannot
+// hold up the end.
 
 #include <cstdint>
 #include <map>
