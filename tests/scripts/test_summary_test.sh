@@ -2,7 +2,7 @@
 # How scripts/test counts a ctest run (scripts/lib/test_summary.sh), on the
 # summaries ctest prints: skips are skips unless scripts/setup installs what
 # the test lacked, a run without tests or without a summary fails, and the
-# closing line adds every stage up.
+# closing line adds every stage up, with the failures' first lines above it.
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/../../scripts/lib/test_summary.sh"
@@ -94,5 +94,19 @@ check "stages slowest first" test "$(sed -n '2,4p' <<<"$table" | awk '{print $1}
 check "each note names its stage" grep -qxF "failed: tests linux: x_tests" <<<"$table"
 check "a failed check names its stage, a / in it too" grep -qxF "failed: end-to-end launch (scripts/run): exit 1" <<<"$table"
 check "the last line adds all stages up" test "$(tail -n1 <<<"$table")" = "41 passed, 2 failed, 1 skipped"
+
+# What went wrong, above the table: each failing stage log's GoogleTest
+# failures, at most ten lines each; logs without one say nothing.
+mkdir -p "$work/logs"
+{
+  echo '[ RUN      ] A.B'
+  echo 'a_test.cpp:12: Failure'
+  seq 1 20 | sed 's/^/detail /'
+} >"$work/logs/tests linux.log"
+printf '[  PASSED  ] 3 tests.\n' >"$work/logs/build linux.log"
+excerpts=$(failure_excerpts "$work/logs")
+check "excerpts name the failing stage only" test "$(grep -c '^-- ' <<<"$excerpts")" = 1
+check "an excerpt starts at the failure" grep -qxF "   a_test.cpp:12: Failure" <<<"$excerpts"
+check "an excerpt is ten lines" test "$(grep -c '^   ' <<<"$excerpts")" = 10
 
 [ "$failures" = 0 ]
