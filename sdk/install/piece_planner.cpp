@@ -9,10 +9,10 @@ namespace {
 constexpr std::int64_t kSmallestHalf = 256 * 1024;
 
 // Pieces end on whole MiB of the file, so that after the first cut (at any
-// byte a lone stream had reached) every request starts on one. Servers and
-// CDNs keep and send a file in aligned blocks: nginx's limit_rate, for one,
-// lets an aligned range start with a second's worth at once, and an
-// unaligned one not at all.
+// byte a lone stream had reached) every request starts on one. Servers keep
+// and send a file in aligned blocks (pages, a CDN's slices of a MiB or more):
+// nginx's limit_rate, for one, lets a range that starts on a page begin with
+// a second's worth at once, and one that starts elsewhere not at all.
 constexpr std::int64_t kPieceAlignment = 1024 * 1024;
 
 }  // namespace
