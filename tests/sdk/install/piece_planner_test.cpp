@@ -13,7 +13,7 @@ namespace {
 
 using vyrn::sdk::PiecePlanner;
 
-constexpr std::int64_t kMiB = 1024 * 1024;
+constexpr std::int64_t kMebibyte = 1024 * 1024;
 
 TEST(PiecePlannerTest, PiecesAfterALoneStreamsCutStartOnWholeMiB) {
   const struct {
@@ -22,14 +22,14 @@ TEST(PiecePlannerTest, PiecesAfterALoneStreamsCutStartOnWholeMiB) {
     std::int64_t streamed;  // what the lone stream had received when the second connection came
     std::int64_t cut;       // where its piece ends then
   } cases[] = {
-      {64 * kMiB, 4 * kMiB, 6259450, 9 * kMiB},       // the next whole MiB below 4 MiB on
-      {64 * kMiB, 4 * kMiB, 2 * kMiB, 6 * kMiB},      // already on one: a whole piece
-      {64 * kMiB, 4 * kMiB, 0, 4 * kMiB},
-      {64 * kMiB, 64 * 1024, 5 * kMiB - 10, 5 * kMiB},  // pieces under a MiB reach the next one first
-      {10 * kMiB + 5, 1 * kMiB, 7 * kMiB + 3, 8 * kMiB},  // the last piece ends with the file
+      {64 * kMebibyte, 4 * kMebibyte, 6259450, 9 * kMebibyte},       // the next whole MiB below 4 MiB on
+      {64 * kMebibyte, 4 * kMebibyte, 2 * kMebibyte, 6 * kMebibyte},      // already on one: a whole piece
+      {64 * kMebibyte, 4 * kMebibyte, 0, 4 * kMebibyte},
+      {64 * kMebibyte, 64 * 1024, 5 * kMebibyte - 10, 5 * kMebibyte},  // pieces under a MiB reach the next one first
+      {10 * kMebibyte + 5, 1 * kMebibyte, 7 * kMebibyte + 3, 8 * kMebibyte},  // the last piece ends with the file
   };
   for (const auto& c : cases) {
-    PiecePlanner planner(0, c.total, {}, c.pieceBytes, 64 * kMiB);
+    PiecePlanner planner(0, c.total, {}, c.pieceBytes, 64 * kMebibyte);
     const auto lone = planner.take(true);
     ASSERT_TRUE(lone);
     planner.received(*lone, c.streamed);
@@ -46,8 +46,8 @@ TEST(PiecePlannerTest, PiecesAfterALoneStreamsCutStartOnWholeMiB) {
     for (auto id = second; id; id = planner.take(false)) {
       const auto& piece = planner.piece(*id);
       EXPECT_EQ(piece.begin, at);
-      if (c.pieceBytes >= kMiB) {
-        EXPECT_EQ(piece.begin % kMiB, 0) << piece.begin;
+      if (c.pieceBytes >= kMebibyte) {
+        EXPECT_EQ(piece.begin % kMebibyte, 0) << piece.begin;
       }
       at = piece.end;
       planner.received(*id, piece.remaining());
