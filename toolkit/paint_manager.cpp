@@ -154,7 +154,6 @@ void CPaintManagerUI::Render() {
     dirty_ = {0, 0, client.right, client.bottom};
   }
   if (dirty_.empty()) return;
-
   GdiCanvas canvas({surface_.pixels(), surface_.width(), surface_.height()}, images_, text_);
   canvas.setClip(dirty_);
   dirty_ = {};

@@ -22,11 +22,15 @@ TEST(PiecePlannerTest, PiecesAfterALoneStreamsCutStartOnWholeMiB) {
     std::int64_t streamed;  // what the lone stream had received when the second connection came
     std::int64_t cut;       // where its piece ends then
   } cases[] = {
-      {64 * kMebibyte, 4 * kMebibyte, 6259450, 9 * kMebibyte},       // the next whole MiB below 4 MiB on
-      {64 * kMebibyte, 4 * kMebibyte, 2 * kMebibyte, 6 * kMebibyte},      // already on one: a whole piece
+      // The next whole MiB below 4 MiB on.
+      {64 * kMebibyte, 4 * kMebibyte, 6259450, 9 * kMebibyte},
+      // Already on one: a whole piece.
+      {64 * kMebibyte, 4 * kMebibyte, 2 * kMebibyte, 6 * kMebibyte},
       {64 * kMebibyte, 4 * kMebibyte, 0, 4 * kMebibyte},
-      {64 * kMebibyte, 64 * 1024, 5 * kMebibyte - 10, 5 * kMebibyte},  // pieces under a MiB reach the next one first
-      {10 * kMebibyte + 5, 1 * kMebibyte, 7 * kMebibyte + 3, 8 * kMebibyte},  // the last piece ends with the file
+      // Pieces under a MiB reach the next one first.
+      {64 * kMebibyte, 64 * 1024, 5 * kMebibyte - 10, 5 * kMebibyte},
+      // The last piece ends with the file.
+      {10 * kMebibyte + 5, 1 * kMebibyte, 7 * kMebibyte + 3, 8 * kMebibyte},
   };
   for (const auto& c : cases) {
     PiecePlanner planner(0, c.total, {}, c.pieceBytes, 64 * kMebibyte);
