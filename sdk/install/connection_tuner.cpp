@@ -10,13 +10,17 @@ using std::chrono::milliseconds;
 
 // A new TCP connection's first flight comes at once, whatever the cap: its
 // rate means something only a moment after it began to receive.
-constexpr auto kWarmUp = milliseconds(20);
+constexpr auto kWarmUp = milliseconds(5);
 // A flow whose bytes arrive often and without a long pause (a cap paced by
 // TCP) shows its rate in a short window; one that comes in bursts (a server
 // that sends a socket buffer at a time, then waits) needs a longer one.
 constexpr auto kShortWindow = milliseconds(50);
 constexpr auto kLongWindow = milliseconds(400);
 constexpr int kSmoothArrivals = 4;
+// Room for more shows sooner, on any flow: it is judged over whole periods of
+// the flow (from one arrival to another), and a wrong guess costs only a
+// probe, whose verdict takes the window that fits the flow.
+constexpr auto kRoomWindow = milliseconds(25);
 // Added connections must raise the total rate by this share each.
 constexpr double kGainPerConnection = 0.10;
 // Storing held receiving back for this share of a window: the disk, not the
@@ -80,14 +84,20 @@ void ConnectionTuner::observe(const Sample& sample) {
     if (sample.received == 0) return;
     started_ = true;
     countStart_ = sample;
+    lastReceived_ = sample.received;
   }
+  const bool arrived = sample.received > lastReceived_;
   if (phase_ == Phase::Warming) {
+    lastReceived_ = sample.received;
     // Timed from the moment the last wanted connection began to receive.
     if (sample.receiving < wanted_) {
       countStart_ = sample;
       return;
     }
-    if (sample.now - countStart_.now >= kWarmUp) beginWindow(sample);
+    // A window opens on an arrival of bytes, and room for more is judged on
+    // one: bytes that come in bursts are measured over whole periods, never
+    // over a pause alone.
+    if (sample.now - countStart_.now >= kWarmUp && arrived) beginWindow(sample);
     return;
   }
   noteArrival(sample);
@@ -102,11 +112,7 @@ void ConnectionTuner::observe(const Sample& sample) {
   // A probe is given two windows before it counts as failed: one burst more
   // or less in a single window is not a verdict on a connection.
   const auto length = probing ? 2 * window : window;
-  // Room for more shows early even when bytes come in bursts (twice the
-  // short window then); a verdict against adding waits for the window that
-  // fits the flow.
-  const auto early = window == kShortWindow ? kShortWindow : 2 * kShortWindow;
-  const bool room = !probing && elapsed >= early && nextCount(sample) > wanted_;
+  const bool room = !probing && arrived && elapsed >= kRoomWindow && nextCount(sample) > wanted_;
   if (!shown && !room && elapsed < length) return;
   decide(sample, bytes / std::max(seconds(elapsed), 1e-3));
 }

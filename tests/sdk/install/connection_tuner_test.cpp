@@ -112,6 +112,8 @@ TEST(ConnectionTuner, DecidesByWhatHoldsTheDownloadBack) {
   bursty.burstEvery = milliseconds(100);
   Link burstyShared = shared;
   burstyShared.burstEvery = milliseconds(100);
+  Link sparseShared = shared;
+  sparseShared.burstEvery = milliseconds(130);
   Link busyMachine;
   busyMachine.perConnection = 20;
   busyMachine.receivable = 125;
@@ -130,8 +132,10 @@ TEST(ConnectionTuner, DecidesByWhatHoldsTheDownloadBack) {
       {"storing is the limit", diskBound, 1, 1, 0, 0, {1}},
       // Bytes in bursts: room shows early, the verdict on the added
       // connections takes the longer windows.
-      {"each connection capped, bytes in bursts", bursty, 1, 8, 0, 200, {1, 8}},
+      {"each connection capped, bytes in bursts", bursty, 1, 8, 0, 250, {1, 8}},
       {"one cap shared by all, bytes in bursts", burstyShared, 1, 1, 400, 800, {1, 8, 1}},
+      // A window that held only a pause would measure no rate, and any probe would beat it.
+      {"one cap shared by all, bursts further apart than a window", sparseShared, 1, 1, 400, 1200, {1, 8, 1}},
       // Added in proportion to the room the machine has, no further.
       {"a capped flow that keeps the machine 16 % busy", busyMachine, 1, 3, 0, 500, {1, 3}},
       // The last attempt's count is where the next one starts.
