@@ -37,6 +37,13 @@ class SelectedObject {
 // A top-down 32-bit DIB section selected into its own memory DC.
 class DibSurface {
  public:
+  DibSurface() = default;
+  // The bitmap is put out of its DC first: the system does not delete a
+  // bitmap that is still selected.
+  ~DibSurface() { release(); }
+  DibSurface(const DibSurface&) = delete;
+  DibSurface& operator=(const DibSurface&) = delete;
+
   bool resize(int width, int height);
   void release() { resize(0, 0); }
   HDC dc() const { return dc_.get(); }
