@@ -196,6 +196,12 @@ const Bitmap* ImageCache::image(const std::wstring& file) {
   return (images_[key] = std::move(picture)).get();
 }
 
+void ImageCache::put(const std::wstring& file, std::shared_ptr<const Bitmap> picture) {
+  const std::wstring key = lowerCase(file);
+  pending_.erase(key);
+  images_[key] = std::move(picture);
+}
+
 void ImageCache::clear() {
   images_.clear();
   pending_.clear();

@@ -37,6 +37,8 @@ class ImageCache : public IImageSource {
   // picture already kept is taken at once: under Wine a new thread costs
   // more than the whole window's making saves.
   void prefetch(const std::wstring& file);
+  // The picture to show for file, decoded elsewhere (null: none can be).
+  void put(const std::wstring& file, std::shared_ptr<const Bitmap> picture);
   // With keep, pictures of the skin package are kept decoded for the
   // process, and every cache that keeps them takes them from there: a
   // window that comes again (a pay window at each payment) decodes its skin

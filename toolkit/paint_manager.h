@@ -63,9 +63,10 @@ class CPaintManagerUI : public IControlHost {
   // The messages the manager handles for its window; true when handled.
   bool MessageHandler(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
-  // Whether the window can show the image (a package name or a path);
-  // decoded now and kept for the paint.
-  bool CanShowImage(const std::wstring& file) { return images_.image(file) != nullptr; }
+  // What the window shows for file: pixels decoded elsewhere, not the file.
+  void AddImage(const std::wstring& file, std::shared_ptr<const Bitmap> picture) {
+    images_.put(file, std::move(picture));
+  }
   // See ImageCache::prefetch and ImageCache::keepSkinImages.
   void PrefetchImage(const std::wstring& file) { images_.prefetch(file); }
   void KeepSkinImages(bool keep) { images_.keepSkinImages(keep); }

@@ -5,6 +5,8 @@
 #include "device/text_encoding.h"
 #include "platform/com_apartment.h"
 #include "platform/debug_output.h"
+#include "toolkit/image_loader.h"
+#include "ui/base64.h"
 #include "ui/qr_code_image.h"
 
 namespace vyrn {
@@ -22,18 +24,23 @@ PayWindow::PayWindow(std::string qrCodeData, std::string qrCodePath)
 PayWindow::~PayWindow() = default;
 
 void PayWindow::OnLayoutLoaded() {
+  const std::string image = decodeBase64(mQrCodeData);
   // A failed write keeps whatever image was there; the window opens all the same.
-  writeQrCodeImage(mQrCodeData, mQrCodePath);
+  writeQrCodeImage(image, mQrCodePath);
   mQrCodeLabel = m_PaintManager.FindControl(L"qrcode");
   if (!mQrCodeLabel) return;
+  // The label shows the bytes the game sent, not the file: a file that could
+  // not be written would still hold an earlier payment's code.
+  std::optional<toolkit::Bitmap> pixels = toolkit::decodeImage(image.data(), image.size());
   // An image the toolkit refuses or cannot decode would leave the white card
   // blank, and the paying player without a clue: the card says so instead.
-  if (!m_PaintManager.CanShowImage(oemToWideBuffer(mQrCodePath).get())) {
+  if (!pixels) {
     platform::debugOutput("PayWindow, qrcode image cannot be shown: " + mQrCodePath);
     mQrCodeLabel->SetAttribute("textcolor", kQrCodeFailureColour);
     mQrCodeLabel->SetText(oemToWideBuffer(kQrCodeFailureText).get());
     return;
   }
+  m_PaintManager.AddImage(oemToWideBuffer(mQrCodePath).get(), std::make_shared<toolkit::Bitmap>(std::move(*pixels)));
   mQrCodeLabel->SetText(oemToWideBuffer(qrCodeMarkup(mQrCodePath)).get());
 }
 

@@ -3,12 +3,10 @@
 #include "device/text_encoding.h"
 #include "platform/debug_output.h"
 #include "platform/files.h"
-#include "ui/base64.h"
 
 namespace vyrn {
 
-bool writeQrCodeImage(const std::string& base64Text, const std::string& path) {
-  const std::string image = decodeBase64(base64Text);
+bool writeQrCodeImage(const std::string& image, const std::string& path) {
   if (platform::writeWholeFile(ansiToWide(path), image.data(), image.size()) == platform::WholeFileWrite::Written)
     return true;
   platform::debugOutput("PayWindow, qrcode image not written: " + path);

@@ -6,10 +6,11 @@
 
 namespace vyrn {
 
-// Decodes the Base64 text and writes it as the whole file at path (ANSI code
-// page), or leaves the old file as it was: a failed write never leaves a
-// truncated image. False, with a debug line, when the file was not written.
-bool writeQrCodeImage(const std::string& base64Text, const std::string& path);
+// Writes the image (the bytes the game's Base64 text stands for) as the whole
+// file at path (ANSI code page), or leaves the old file as it was: a failed
+// write never leaves a truncated image. False, with a debug line, when the
+// file was not written.
+bool writeQrCodeImage(const std::string& image, const std::string& path);
 
 // The label text "<i file='PATH'>". A path holding an apostrophe is quoted
 // with '"' instead, which no Windows path can contain, so the markup cannot

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "browser/browser_test_support.h"
 #include "browser/png_writer.h"
@@ -73,26 +75,36 @@ TEST(PayWindow, ShowsTheImageFromAFolderWithAnApostropheAndClosesWithItsButton) 
   EXPECT_TRUE(test::pumpUntil([&] { return !::IsWindow(window.GetHWND()); }, 5s));
 }
 
-// What the player sees is the image the game sent, read back from the disk:
-// each module of the QR code, in the label's place on the screen.
-TEST(PayWindow, ShowsTheQrCodeFromTheDiskOnTheScreen) {
-  test::TempFolder temp;
-  const std::string path = wideToAnsi(temp.path().wstring()) + "\\qrcode.png";
+// What the player sees is the image the game sent: each module of the QR
+// code, in the label's place on the screen. Also when the file cannot be
+// written and still holds an earlier payment's code.
+TEST(PayWindow, ShowsTheQrCodeTheGameSentOnTheScreen) {
   const std::string image = test::pngOfPixels(test::kQrSide, test::kQrSide, test::qrLikePattern());
-  PayWindow window(test::encodeBase64(image), path);
-  ASSERT_TRUE(open(window));
-  ASSERT_EQ(test::readBytes(temp.path() / "qrcode.png"), image);
-  test::pumpUntil([] { return false; }, 800ms);  // laid out and painted
+  for (const bool writeFails : {false, true}) {
+    SCOPED_TRACE(writeFails ? "the write fails over an earlier code" : "written");
+    test::TempFolder temp;
+    const std::string path = wideToAnsi(temp.path().wstring()) + "\\qrcode.png";
+    const std::string earlier =
+        test::pngOfPixels(test::kQrSide, test::kQrSide, std::vector<std::uint32_t>(test::kQrSide * test::kQrSide));
+    if (writeFails) {
+      test::writeBytes(temp.path() / "qrcode.png", earlier);
+      fs::create_directory(temp.path() / "qrcode.png.part");  // the staging file cannot be made
+    }
+    PayWindow window(test::encodeBase64(image), path);
+    ASSERT_TRUE(open(window));
+    ASSERT_EQ(test::readBytes(temp.path() / "qrcode.png"), writeFails ? earlier : image);
+    test::pumpUntil([] { return false; }, 800ms);  // laid out and painted
 
-  const test::ScreenShot shot = labelOnScreen(window, "pay_window_qr.png");
-  ASSERT_EQ(shot.width, test::kQrSide);
-  int wrong = 0;
-  for (int row = 0; row < test::kQrSide / 10; ++row)
-    for (int column = 0; column < test::kQrSide / 10; ++column)
-      for (const auto& [dx, dy] : {std::pair{1, 1}, std::pair{5, 5}, std::pair{8, 8}})
-        wrong += !test::closeColour(shot.at(column * 10 + dx, row * 10 + dy), test::qrModuleColour(column, row));
-  EXPECT_EQ(wrong, 0);
-  ::DestroyWindow(window.GetHWND());
+    const test::ScreenShot shot = labelOnScreen(window, writeFails ? "pay_window_qr_unwritten.png" : "pay_window_qr.png");
+    ASSERT_EQ(shot.width, test::kQrSide);
+    int wrong = 0;
+    for (int row = 0; row < test::kQrSide / 10; ++row)
+      for (int column = 0; column < test::kQrSide / 10; ++column)
+        for (const auto& [dx, dy] : {std::pair{1, 1}, std::pair{5, 5}, std::pair{8, 8}})
+          wrong += !test::closeColour(shot.at(column * 10 + dx, row * 10 + dy), test::qrModuleColour(column, row));
+    EXPECT_EQ(wrong, 0);
+    ::DestroyWindow(window.GetHWND());
+  }
 }
 
 // Pixels of the QR label's rectangle that are not the white card: the

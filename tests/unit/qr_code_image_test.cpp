@@ -6,6 +6,7 @@
 
 #include "support/file_util.h"
 #include "support/temp_folder.h"
+#include "ui/base64.h"
 
 namespace vyrn {
 namespace {
@@ -26,7 +27,7 @@ class QrCodeImageTest : public ::testing::Test {
 
 TEST_F(QrCodeImageTest, WritesTheDecodedBytesOverAnEarlierImage) {
   test::writeBytes(file_, "an older, longer image");
-  ASSERT_TRUE(writeQrCodeImage("TWFu\r\nTQ==", path_));
+  ASSERT_TRUE(writeQrCodeImage(decodeBase64("TWFu\r\nTQ=="), path_));
   EXPECT_EQ(test::readBytes(file_), "ManM");
   ASSERT_TRUE(writeQrCodeImage("", path_));
   EXPECT_TRUE(fs::exists(file_));
@@ -37,10 +38,10 @@ TEST_F(QrCodeImageTest, WritesTheDecodedBytesOverAnEarlierImage) {
 TEST_F(QrCodeImageTest, AFailedWriteKeepsTheEarlierImageWhole) {
   test::writeBytes(file_, "earlier image");
   fs::create_directory(temp_.path() / "qrcode.png.part");  // the staging file cannot be made
-  EXPECT_FALSE(writeQrCodeImage("TWFu", path_));
+  EXPECT_FALSE(writeQrCodeImage("Man", path_));
   EXPECT_EQ(test::readBytes(file_), "earlier image");
 
-  EXPECT_FALSE(writeQrCodeImage("TWFu", temp_.narrow() + "\\missing\\qrcode.png"));
+  EXPECT_FALSE(writeQrCodeImage("Man", temp_.narrow() + "\\missing\\qrcode.png"));
   EXPECT_FALSE(fs::exists(temp_.path() / "missing"));
 }
 
