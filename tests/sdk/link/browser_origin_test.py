@@ -113,7 +113,8 @@ class Probe:
         self.lines = []
         self.lock = threading.Lock()
         self.arrived = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
 
     def _read(self):
         for line in self.process.stdout:
@@ -145,13 +146,17 @@ class Probe:
             return self.lines[mark:]
 
     def stop(self, seconds=10):
+        """The exit code, once the program's last line has been read."""
         self.process.stdin.close()
         try:
-            return self.process.wait(seconds)
+            code = self.process.wait(seconds)
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
-            return None
+            code = None
+        # The program may end before the reader has taken its last lines.
+        self.reader.join(seconds)
+        return code
 
 
 class Browser:
