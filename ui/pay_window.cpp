@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <memory>
+#include <optional>
+
 #include "device/text_encoding.h"
 #include "platform/com_apartment.h"
 #include "platform/debug_output.h"
