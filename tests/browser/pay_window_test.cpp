@@ -95,7 +95,8 @@ TEST(PayWindow, ShowsTheQrCodeTheGameSentOnTheScreen) {
     ASSERT_EQ(test::readBytes(temp.path() / "qrcode.png"), writeFails ? earlier : image);
     test::pumpUntil([] { return false; }, 800ms);  // laid out and painted
 
-    const test::ScreenShot shot = labelOnScreen(window, writeFails ? "pay_window_qr_unwritten.png" : "pay_window_qr.png");
+    const test::ScreenShot shot =
+        labelOnScreen(window, writeFails ? "pay_window_qr_unwritten.png" : "pay_window_qr.png");
     ASSERT_EQ(shot.width, test::kQrSide);
     int wrong = 0;
     for (int row = 0; row < test::kQrSide / 10; ++row)
