@@ -84,7 +84,6 @@ void ConnectionTuner::observe(const Sample& sample) {
     if (sample.received == 0) return;
     started_ = true;
     countStart_ = sample;
-    lastReceived_ = sample.received;
   }
   const bool arrived = sample.received > lastReceived_;
   if (phase_ == Phase::Warming) {

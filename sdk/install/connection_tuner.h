@@ -57,9 +57,10 @@ class ConnectionTuner {
   Sample countStart_{};  // when all wanted connections had begun to receive
   bool started_ = false;
   Sample windowStart_{};
+  // Bytes received at the last sample: a sample with more is an arrival.
+  std::int64_t lastReceived_ = 0;
   // How bytes arrived in the window: a smooth flow needs only a short one.
   Clock::time_point lastArrival_{};
-  std::int64_t lastReceived_ = 0;
   Clock::duration longestGap_{};
   int arrivals_ = 0;
 };
