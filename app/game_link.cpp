@@ -122,6 +122,8 @@ void VyrnGameLauncherHarrowen::OnWebSocketOpenCallback() {
   mGameConnected = true;
   // The watch must not wake the process for the rest of the game.
   mGame.stopWatching();
+  // The game is there: its first payment finds its window made.
+  ::PostMessageW(mHwnd, kPreparePayWindowMessage, 0, 0);
 }
 
 void VyrnGameLauncherHarrowen::OnWebSocketCloseCallback() {
@@ -143,6 +145,20 @@ void VyrnGameLauncherHarrowen::OnWebSocketMessageCallback(std::string message) {
   }
 }
 
+// The pay window is the window thread's, which takes messages the whole
+// game; this (the game link's) thread waits until it has closed, and so
+// handles no further message of the game meanwhile.
 void VyrnGameLauncherHarrowen::OnPay(const std::string& qrText) {
-  vyrn::showPayWindow(mGameHwnd.load(), qrText, mModuleDir + "\\qrcode.png");
+  ::SendMessageW(mHwnd, kShowPayWindowMessage, 0, reinterpret_cast<LPARAM>(&qrText));
+}
+
+void VyrnGameLauncherHarrowen::OnShowPayWindowMessage(const std::string& qrText) {
+  mPayWindows.show(mGameHwnd.load(), qrText, mModuleDir + "\\qrcode.png");
+  // The next one once the game's side has its answer.
+  ::PostMessageW(mHwnd, kPreparePayWindowMessage, 0, 0);
+}
+
+void VyrnGameLauncherHarrowen::OnPreparePayWindowMessage() {
+  // Not for a launcher that is ending.
+  if (mRunning) mPayWindows.prepare();
 }

@@ -136,6 +136,14 @@ LRESULT VyrnGameLauncherHarrowen::HandleMessage(UINT message, WPARAM wParam, LPA
     OnDiskSpaceMessage();
     return 0;
   }
+  if (message == kShowPayWindowMessage) {
+    OnShowPayWindowMessage(*reinterpret_cast<const std::string*>(lParam));
+    return 0;
+  }
+  if (message == kPreparePayWindowMessage) {
+    OnPreparePayWindowMessage();
+    return 0;
+  }
   return WindowImplBase::HandleMessage(message, wParam, lParam);
 }
 
@@ -145,6 +153,7 @@ LRESULT VyrnGameLauncherHarrowen::OnClose(UINT, WPARAM, LPARAM, BOOL& handled) {
   mRunning = false;
   mGame.stopWatching();
   mServer.stop();
+  mPayWindows.discard();
   ::PostQuitMessage(mExitCode);
   handled = TRUE;
   return 0;

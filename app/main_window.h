@@ -21,6 +21,7 @@
 #include "sdk/link/web_socket_server.h"
 #include "toolkit/window_impl_base.h"
 #include "ui/login_window.h"
+#include "ui/pay_window_keeper.h"
 
 class VyrnGameLauncherHarrowen : public vyrn::toolkit::WindowImplBase {
  public:
@@ -127,6 +128,13 @@ class VyrnGameLauncherHarrowen : public vyrn::toolkit::WindowImplBase {
   void OnWebSocketMessageCallback(std::string message);
   void OnWebSocketCloseCallback();
   void OnPay(const std::string& qrText);
+  // Sent by the game link's thread with the QR text (LPARAM: a std::string);
+  // answered once the pay window has closed.
+  static constexpr UINT kShowPayWindowMessage = WM_APP + 3;
+  static constexpr UINT kPreparePayWindowMessage = WM_APP + 4;
+  // The pay window's side on the window's thread (game_link.cpp).
+  void OnShowPayWindowMessage(const std::string& qrText);
+  void OnPreparePayWindowMessage();
 
   enum class ProgressPhase {
     Download,        // "正在下载 ..." with the percentage
@@ -165,4 +173,7 @@ class VyrnGameLauncherHarrowen : public vyrn::toolkit::WindowImplBase {
   // the launcher from then on, so the watch has nothing more to do.
   std::atomic<bool> mGameConnected{false};
   std::atomic<int> mExitCode{0};
+  // Pay windows live on the window's thread, whose loop runs the whole game
+  // (window's thread only).
+  vyrn::PayWindowKeeper mPayWindows;
 };

@@ -88,9 +88,7 @@ bool CPaintManagerUI::TranslateMessage(const MSG* message) {
 }
 
 void CPaintManagerUI::PaintPendingFirstFrame(HWND window) {
-  MSG message;
-  if (::PeekMessageW(&message, window, kFirstLayoutMessage, kFirstLayoutMessage, PM_REMOVE))
-    ::DispatchMessageW(&message);
+  if (CPaintManagerUI* manager = managerOf(window)) manager->PaintFirstFrame();
 }
 
 void CPaintManagerUI::Init(HWND window) {
@@ -107,7 +105,16 @@ void CPaintManagerUI::AttachDialog(std::unique_ptr<CControlUI> root) {
   root_ = std::move(root);
   if (!root_) return;
   root_->SetHost(this);
-  ::PostMessageW(window_, kFirstLayoutMessage, 0, 0);
+  if (!firstFrameDeferred_) ::PostMessageW(window_, kFirstLayoutMessage, 0, 0);
+}
+
+void CPaintManagerUI::ReserveLayeredSurface() {
+  RECT client{};
+  ::GetClientRect(window_, &client);
+  // Never drawn: its pages are not even touched, only one pixel is read.
+  DibSurface transparent;
+  if (transparent.resize(client.right, client.bottom))
+    updateLayeredWindow(window_, transparent, RECT{0, 0, 1, 1}, 255);
 }
 
 CControlUI* CPaintManagerUI::FindControl(std::wstring_view name) const {
@@ -135,6 +142,20 @@ void CPaintManagerUI::SendNotify(CControlUI* sender, const std::wstring& type, W
 void CPaintManagerUI::invalidate(const UiRect& rect) {
   dirty_ = dirty_.unite(rect);
   if (!repaintPosted_ && window_ && initialised_) repaintPosted_ = ::PostMessageW(window_, kRepaintMessage, 0, 0);
+}
+
+void CPaintManagerUI::PaintFirstFrame() {
+  if (initialised_ || !root_) return;
+  initialised_ = true;
+  const Stopwatch painting;
+  const double decodedBefore = images_.decodeMs();
+  LayoutRoot();
+  dirty_ = {0, 0, 1 << 20, 1 << 20};
+  Render();
+  buildTimes_.imagesMs = images_.decodeMs();
+  buildTimes_.firstPaintMs = painting.elapsedMs() - (images_.decodeMs() - decodedBefore);
+  PlaceHostedWindows(::IsWindowVisible(window_));
+  SendNotify(root_.get(), L"windowinit");
 }
 
 void CPaintManagerUI::LayoutRoot() {
@@ -187,6 +208,7 @@ void CPaintManagerUI::OnShowing() {
     ::SetWindowLongPtrW(window_, GWL_EXSTYLE, ::GetWindowLongPtrW(window_, GWL_EXSTYLE) | WS_EX_LAYERED);
     layeredWhileHidden_ = false;
   }
+  if (firstFrameDeferred_ && !initialised_) PaintFirstFrame();
   if (initialised_ && !surface_.pixels()) Render();
 }
 
@@ -223,20 +245,9 @@ void CPaintManagerUI::OnMouse(UINT message, LPARAM lParam) {
 bool CPaintManagerUI::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   result = 0;
   switch (message) {
-    case kFirstLayoutMessage: {
-      if (initialised_) return true;
-      initialised_ = true;
-      const Stopwatch painting;
-      const double decodedBefore = images_.decodeMs();
-      LayoutRoot();
-      dirty_ = {0, 0, 1 << 20, 1 << 20};
-      Render();
-      buildTimes_.imagesMs = images_.decodeMs();
-      buildTimes_.firstPaintMs = painting.elapsedMs() - (images_.decodeMs() - decodedBefore);
-      PlaceHostedWindows(::IsWindowVisible(window_));
-      SendNotify(root_.get(), L"windowinit");
+    case kFirstLayoutMessage:
+      PaintFirstFrame();
       return true;
-    }
     case kRepaintMessage:
       Render();
       return true;

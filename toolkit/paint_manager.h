@@ -41,7 +41,7 @@ class CPaintManagerUI : public IControlHost {
   // window that owns it); true when one consumed it.
   static bool TranslateMessage(const MSG* message);
   // Lays out and paints a window of this thread now when its first paint
-  // is still waiting in the queue.
+  // is still to come.
   static void PaintPendingFirstFrame(HWND window);
 
   void Init(HWND window);
@@ -52,6 +52,13 @@ class CPaintManagerUI : public IControlHost {
   // Takes the tree; the first layout, its paint and "windowinit" follow from
   // the message loop, once the creator has placed and shown the window.
   void AttachDialog(std::unique_ptr<CControlUI> root);
+  // For a window made ahead of its time, before AttachDialog: it is laid out
+  // and drawn only as it is about to show, and holds no picture until then.
+  void DeferFirstFrame() { firstFrameDeferred_ = true; }
+  // Has the system make the layered window's own surface now, while nobody
+  // waits for it, from one transparent pixel: drawing and showing it later
+  // then costs only its picture.
+  void ReserveLayeredSurface();
   CControlUI* GetRoot() const { return root_.get(); }
   CControlUI* FindControl(std::wstring_view name) const;
   CControlUI* FindControl(POINT client) const;
@@ -69,6 +76,7 @@ class CPaintManagerUI : public IControlHost {
   }
   // See ImageCache::prefetch and ImageCache::keepSkinImages.
   void PrefetchImage(const std::wstring& file) { images_.prefetch(file); }
+  void PrefetchLayeredImage() { images_.prefetch(attributes_.layeredImage); }
   void KeepSkinImages(bool keep) { images_.keepSkinImages(keep); }
 
   void invalidate(const UiRect& rect) override;
@@ -83,6 +91,7 @@ class CPaintManagerUI : public IControlHost {
   const WindowBuildTimes& GetBuildTimes() const { return buildTimes_; }
 
  private:
+  void PaintFirstFrame();
   void LayoutRoot();
   void PlaceHostedWindows(bool visible);
   void OnHidden();
@@ -102,6 +111,7 @@ class CPaintManagerUI : public IControlHost {
   bool repaintPosted_ = false;
   unsigned renderCount_ = 0;
   bool initialised_ = false;  // "windowinit" sent
+  bool firstFrameDeferred_ = false;
   CControlUI* pressed_ = nullptr;
   bool layeredWhileHidden_ = false;
   WindowBuildTimes buildTimes_;

@@ -71,9 +71,11 @@ void WindowImplBase::PrepareCreate(DWORD& style, DWORD& exStyle, int& cx, int& c
   m_PaintManager.NoteSkinTimes(packageMs, parsing.elapsedMs());
 
   m_PaintManager.SetWindowAttributes(built.window);
-  // The big picture decodes while the window is made and placed.
   m_PaintManager.KeepSkinImages(KeepsSkinImages());
-  m_PaintManager.PrefetchImage(built.window.layeredImage);
+  if (DrawsOnlyWhenShown())
+    m_PaintManager.DeferFirstFrame();
+  else  // the big picture decodes while the window is made and placed
+    m_PaintManager.PrefetchLayeredImage();
   exStyle |= WS_EX_LAYERED;
   if (built.window.size.cx > 0 && built.window.size.cy > 0) {
     cx = built.window.size.cx;

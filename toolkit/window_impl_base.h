@@ -43,6 +43,10 @@ class WindowImplBase : public CWindowWnd,
   // True for a window that comes again and again: the pictures its skin
   // package gives it stay decoded for the next one (see ImageCache).
   virtual bool KeepsSkinImages() const { return false; }
+  // True for a window made ahead, hidden, before it is needed: it decodes
+  // and draws nothing until it is about to show (see
+  // CPaintManagerUI::DeferFirstFrame and ReserveLayeredSurface).
+  virtual bool DrawsOnlyWhenShown() const { return false; }
   // WM_CLOSE. Left unhandled, the window is destroyed.
   virtual LRESULT OnClose(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
 

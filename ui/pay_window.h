@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "platform/window_handle.h"
 #include "toolkit/window_impl_base.h"
 
 namespace vyrn {
@@ -15,11 +14,19 @@ class PayWindow : public toolkit::WindowImplBase {
   // qrCodeData: the Base64 image as the game sent it; qrCodePath: where it is
   // written (ANSI code page).
   PayWindow(std::string qrCodeData, std::string qrCodePath);
+  // A window made ahead, for a payment still to come: it stays hidden and
+  // undrawn until ShowQrCode.
+  PayWindow();
   ~PayWindow() override;
 
   std::wstring WindowClassName() const override { return L"PayWindow"; }
-  // Writes the image and points the label "qrcode" at it.
+  // Finds the label "qrcode"; with the QR code known, writes the image and
+  // points the label at it.
   void OnLayoutLoaded() override;
+  // The QR code for a window made ahead, before it shows: written and shown
+  // as OnLayoutLoaded does.
+  void ShowQrCode(std::string qrCodeData, std::string qrCodePath);
+  bool DrawsOnlyWhenShown() const override { return madeAhead_; }
   std::wstring LayoutFolder() const override { return {}; }
   std::wstring LayoutFileName() const override { return L"pay.xml"; }
   int SkinSourceKind() const override { return toolkit::kSkinFromResourceZip; }
@@ -35,12 +42,11 @@ class PayWindow : public toolkit::WindowImplBase {
   toolkit::CControlUI* mQrCodeLabel = nullptr;
   std::string mQrCodeData;
   std::string mQrCodePath;
-};
 
-// Opens a pay window owned by owner (may be null: no game window yet),
-// centred over it, and runs it modally on the calling thread; returns once
-// the player has closed it. qrText is the Base64 PNG the game sent; imagePath
-// is where it is written.
-void showPayWindow(platform::WindowHandle owner, const std::string& qrText, const std::string& imagePath);
+ private:
+  void WriteAndShowQrCode();
+
+  bool madeAhead_ = false;
+};
 
 }  // namespace vyrn

@@ -151,7 +151,8 @@ int repaint(int rounds) {
   return 0;
 }
 
-// A window of any layout of the skin package, built as the launcher's are.
+// A window of any layout of the skin package, built as the launcher's are:
+// a pay window is made ahead, hidden, before its payment.
 class LayoutWindow : public WindowImplBase {
  public:
   LayoutWindow(std::wstring layout, std::wstring qr) : layout_(std::move(layout)), qr_(std::move(qr)) {}
@@ -159,8 +160,10 @@ class LayoutWindow : public WindowImplBase {
   std::wstring LayoutFileName() const override { return layout_; }
   int SkinResourceId() const override { return 102; }
   // As the launcher's pay window, which comes at every payment.
-  bool KeepsSkinImages() const override { return layout_ == L"pay.xml"; }
-  void OnLayoutLoaded() override {
+  bool KeepsSkinImages() const override { return madeAhead(); }
+  bool DrawsOnlyWhenShown() const override { return madeAhead(); }
+  bool madeAhead() const { return layout_ == L"pay.xml"; }
+  void showQrCode() {
     if (CControlUI* label = m_PaintManager.FindControl(L"qrcode"); label && !qr_.empty())
       label->SetText(L"<i file='" + qr_ + L"'>");
   }
@@ -170,40 +173,72 @@ class LayoutWindow : public WindowImplBase {
   std::wstring qr_;
 };
 
-void printTimes(const std::wstring& layout, const char* which, const WindowBuildTimes& t) {
-  std::printf("breakdown %ls, %s: skin package %.1f ms, layout %.1f ms, images %.1f ms, first paint %.1f ms; "
-              "sum %.1f ms\n",
-              layout.c_str(), which, t.packageMs, t.layoutMs, t.imagesMs, t.firstPaintMs,
-              t.packageMs + t.layoutMs + t.imagesMs + t.firstPaintMs);
+struct Breakdown {
+  WindowBuildTimes build;
+  double shownMs = 0;  // showing a window made ahead, its first paint and images aside
+};
+
+void printTimes(const std::wstring& layout, const char* which, const Breakdown& b, bool madeAhead) {
+  const WindowBuildTimes& t = b.build;
+  if (!madeAhead) {
+    std::printf("breakdown %ls, %s: skin package %.1f ms, layout %.1f ms, images %.1f ms, first paint %.1f ms; "
+                "sum %.1f ms\n",
+                layout.c_str(), which, t.packageMs, t.layoutMs, t.imagesMs, t.firstPaintMs,
+                t.packageMs + t.layoutMs + t.imagesMs + t.firstPaintMs);
+    return;
+  }
+  std::printf("breakdown %ls, %s, made ahead: skin package %.1f ms, layout %.1f ms before the request; "
+              "images %.1f ms, first paint %.1f ms, showing %.1f ms at it; sum at the request %.1f ms\n",
+              layout.c_str(), which, t.packageMs, t.layoutMs, t.imagesMs, t.firstPaintMs, b.shownMs,
+              t.imagesMs + t.firstPaintMs + b.shownMs);
+}
+
+Breakdown buildOne(const std::wstring& layout, const std::wstring& qr) {
+  LayoutWindow window(layout, qr);
+  Breakdown result;
+  MSG message;
+  if (window.madeAhead()) {
+    if (!window.Create(nullptr, L"bench", WS_POPUP, 0, LayoutWindow::kCentred, 0, 0, 0)) return result;
+    window.m_PaintManager.ReserveLayeredSurface();
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
+    // The request: the QR code, then the window shown, drawn as it shows.
+    const double start = nowMs();
+    window.showQrCode();
+    ::ShowWindow(window.GetHWND(), SW_SHOW);
+    result.build = window.m_PaintManager.GetBuildTimes();
+    result.shownMs = nowMs() - start - result.build.imagesMs - result.build.firstPaintMs;
+  } else {
+    if (!window.Create(nullptr, L"bench", 0x10CF0000, 0, LayoutWindow::kCentred, 0, 0, 0)) return result;
+    window.showQrCode();
+    ::ShowWindow(window.GetHWND(), SW_SHOW);
+    while (!window.m_PaintManager.GetRenderCount() && ::GetMessageW(&message, nullptr, 0, 0) > 0)
+      ::DispatchMessageW(&message);
+    result.build = window.m_PaintManager.GetBuildTimes();
+  }
+  ::DestroyWindow(window.GetHWND());
+  return result;
 }
 
 int breakdown(const std::wstring& layout, int rounds, const std::wstring& qr) {
   ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  std::vector<WindowBuildTimes> times;
-  for (int i = 0; i < rounds; ++i) {
-    LayoutWindow window(layout, qr);
-    if (!window.Create(nullptr, L"bench", 0x10CF0000, 0, LayoutWindow::kCentred, 0, 0, 0)) return 1;
-    ::ShowWindow(window.GetHWND(), SW_SHOW);
-    MSG message;
-    while (!window.m_PaintManager.GetRenderCount() && ::GetMessageW(&message, nullptr, 0, 0) > 0)
-      ::DispatchMessageW(&message);
-    times.push_back(window.m_PaintManager.GetBuildTimes());
-    ::DestroyWindow(window.GetHWND());
-  }
+  const bool madeAhead = LayoutWindow(layout, qr).madeAhead();
+  std::vector<Breakdown> times;
+  for (int i = 0; i < rounds; ++i) times.push_back(buildOne(layout, qr));
   if (times.empty()) return 1;
-  printTimes(layout, "first window", times.front());
+  printTimes(layout, "first window", times.front(), madeAhead);
   if (times.size() < 2) return 0;
-  const auto middle = [&](double WindowBuildTimes::*part) {
+  const auto middle = [&](auto part) {
     std::vector<double> values;
-    for (size_t i = 1; i < times.size(); ++i) values.push_back(times[i].*part);
+    for (size_t i = 1; i < times.size(); ++i) values.push_back(part(times[i]));
     return median(values);
   };
-  WindowBuildTimes later;
-  later.packageMs = middle(&WindowBuildTimes::packageMs);
-  later.layoutMs = middle(&WindowBuildTimes::layoutMs);
-  later.imagesMs = middle(&WindowBuildTimes::imagesMs);
-  later.firstPaintMs = middle(&WindowBuildTimes::firstPaintMs);
-  printTimes(layout, ("later windows (medians of " + std::to_string(times.size() - 1) + ")").c_str(), later);
+  Breakdown later;
+  later.build.packageMs = middle([](const Breakdown& b) { return b.build.packageMs; });
+  later.build.layoutMs = middle([](const Breakdown& b) { return b.build.layoutMs; });
+  later.build.imagesMs = middle([](const Breakdown& b) { return b.build.imagesMs; });
+  later.build.firstPaintMs = middle([](const Breakdown& b) { return b.build.firstPaintMs; });
+  later.shownMs = middle([](const Breakdown& b) { return b.shownMs; });
+  printTimes(layout, ("later windows (medians of " + std::to_string(times.size() - 1) + ")").c_str(), later, madeAhead);
   return 0;
 }
 

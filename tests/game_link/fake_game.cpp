@@ -49,11 +49,17 @@ void logStep(const std::string& line) {
 }
 
 // Waits until a visible top-level window of the class is there (or gone).
+// A visible top-level window of the class (another may wait hidden).
+bool visibleWindowOfClass(const std::wstring& name) {
+  for (HWND found = nullptr; (found = ::FindWindowExW(nullptr, found, name.c_str(), nullptr));)
+    if (::IsWindowVisible(found)) return true;
+  return false;
+}
+
 bool waitForWindow(const std::string& windowClass, bool present) {
   const std::wstring name(windowClass.begin(), windowClass.end());
   for (int waited = 0; waited < 60000; waited += 100) {
-    const HWND found = ::FindWindowW(name.c_str(), nullptr);
-    if ((found && ::IsWindowVisible(found)) == present) return true;
+    if (visibleWindowOfClass(name) == present) return true;
     ::Sleep(100);
   }
   return false;

@@ -235,13 +235,29 @@ TEST_F(GameLink, TheGameClosingItsConnectionEndsTheLauncher) {
                       {"OnWebSocketOpenCallback", "OnWebSocketCloseCallback", "VyrnGameLauncherHarrowen OnClose!!!"}));
 }
 
-// The player at the pay windows, found by their title: clicks each one's
-// close button until it goes. seen() runs as each one shows; the owners come back.
+// The pay window on the screen, found by its title; null while none shows
+// (the next one waits hidden, made ahead).
+HWND shownPayWindow() {
+  HWND found = nullptr;
+  ::EnumWindows(
+      [](HWND window, LPARAM result) -> BOOL {
+        wchar_t title[16] = {};
+        ::GetWindowTextW(window, title, 16);
+        if (std::wstring(title) != L"支付窗口" || !::IsWindowVisible(window)) return TRUE;
+        *reinterpret_cast<HWND*>(result) = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// The player at the pay windows: clicks each one's close button until it
+// goes. seen() runs as each one shows; the owners come back.
 std::vector<HWND> closePayWindows(int count, const std::function<void()>& seen) {
   std::vector<HWND> owners;
   for (int i = 0; i < count; ++i) {
     HWND pay = nullptr;
-    for (int wait = 0; wait < 400 && !(pay = ::FindWindowW(nullptr, L"支付窗口")); ++wait) ::Sleep(50);
+    for (int wait = 0; wait < 400 && !(pay = shownPayWindow()); ++wait) ::Sleep(50);
     if (!pay) break;
     seen();
     owners.push_back(::GetWindow(pay, GW_OWNER));
@@ -299,10 +315,10 @@ TEST_F(GameLink, MessagesThatAreNoCommandsAreIgnored) {
   EXPECT_TRUE(capture_.hasLine("VyrnGameLauncherHarrowen OnClose!!!"));
 }
 
-// The pay window, found by its title; null when none shows within 20 s.
+// The pay window on the screen; null when none shows within 20 s.
 HWND waitForPayWindow() {
   HWND pay = nullptr;
-  for (int wait = 0; wait < 400 && !(pay = ::FindWindowW(nullptr, L"支付窗口")); ++wait) ::Sleep(50);
+  for (int wait = 0; wait < 400 && !(pay = shownPayWindow()); ++wait) ::Sleep(50);
   if (pay) ::Sleep(500);  // laid out, centred and shown
   return pay;
 }
@@ -319,6 +335,58 @@ void clickCloseButton(HWND pay) {
 
 constexpr char kPay[] = R"({"cmd":"pay","param":{"qrcode":"QQ=="}})";
 constexpr char kGameExit[] = R"({"cmd":"game_exit"})";
+
+// The pay windows there are (class "PayWindow"), shown or not.
+std::vector<HWND> payWindows() {
+  std::vector<HWND> found;
+  for (HWND window = nullptr; (window = ::FindWindowExW(nullptr, window, L"PayWindow", nullptr));)
+    found.push_back(window);
+  return found;
+}
+
+// The next pay window waits made ahead, hidden, on a thread that takes its
+// messages (a window that never answers would hang every program that sends
+// to all windows); one at a time, and none after the launcher.
+TEST_F(GameLink, TheNextPayWindowWaitsHiddenOnAThreadThatAnswers) {
+  cue({"sleep 1500", std::string("send ") + kPay, "shown PayWindow", "gone PayWindow", "sleep 1000",
+       std::string("send ") + kGameExit, "sleep 300", "exit"});
+  struct Waiting {
+    size_t count = 0;
+    HWND window = nullptr;
+    bool visible = true;
+    bool answers = false;
+  };
+  const auto look = [] {
+    Waiting seen;
+    const std::vector<HWND> windows = payWindows();
+    seen.count = windows.size();
+    if (windows.empty()) return seen;
+    seen.window = windows.front();
+    seen.visible = ::IsWindowVisible(seen.window) != FALSE;
+    DWORD_PTR ignored = 0;
+    seen.answers = ::SendMessageTimeoutW(seen.window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &ignored) != 0;
+    return seen;
+  };
+  Waiting before, after;
+  ASSERT_EQ(runLauncher([&] {
+              capture_.waitForLine("OnWebSocketOpenCallback", 20s);
+              ::Sleep(700);  // made by then
+              before = look();
+              const HWND pay = waitForPayWindow();
+              if (pay) clickCloseButton(pay);
+              ::Sleep(700);
+              after = look();
+            }),
+            0);
+  EXPECT_EQ(before.count, 1u);
+  EXPECT_FALSE(before.visible);
+  EXPECT_TRUE(before.answers);
+  EXPECT_EQ(after.count, 1u) << "the next one, made once the first had gone";
+  EXPECT_FALSE(after.visible);
+  EXPECT_TRUE(after.answers);
+  EXPECT_NE(after.window, before.window);
+  EXPECT_TRUE(payWindows().empty());
+}
 
 // The launcher's message box: its text, once it has shown, dismissed with
 // OK as the player would. Empty when no box came within 10 s.

@@ -21,6 +21,7 @@ class TestWindow : public toolkit::WindowImplBase {
   std::wstring LayoutFileName() const override { return layout_; }
   int SkinResourceId() const override { return resourceId_; }
   void OnLayoutLoaded() override { ++layoutLoaded; }
+  bool DrawsOnlyWhenShown() const override { return madeAhead; }
   void Notify(toolkit::TNotifyUI& msg) override {
     if (msg.sType == L"windowinit") ++windowInits;
     if (msg.sType == L"click") lastClick = msg.pSender ? msg.pSender->GetName() : L"?";
@@ -42,6 +43,7 @@ class TestWindow : public toolkit::WindowImplBase {
   int closeCode = -1;
   bool ownerEnabled = true;
   bool destroyOnClose = false;
+  bool madeAhead = false;  // set before Create
   std::wstring lastClick;
 
  protected:

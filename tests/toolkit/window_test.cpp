@@ -140,6 +140,32 @@ TEST_F(Windows, AHiddenWindowKeepsNoPicturesAndIsDrawnAnewWhenShown) {
   EXPECT_TRUE(std::equal(shown.begin(), shown.end(), after.pixels)) << "the same picture";
 }
 
+// The next pay window waits made ahead: until it shows it holds no picture
+// and says no "windowinit"; as it shows it is drawn, the same as a window
+// made at once.
+TEST_F(Windows, AWindowMadeAheadIsDrawnOnlyAsItShows) {
+  auto* ahead = new TestWindow(L"pay.xml");  // freed with the test process
+  ahead->madeAhead = true;
+  ASSERT_TRUE(ahead->Create(nullptr, L"ahead", WS_POPUP, 0, CWindowWnd::kCentred, 0, 0, 0));
+  CPaintManagerUI& manager = ahead->m_PaintManager;
+  manager.ReserveLayeredSurface();
+  pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_EQ(ahead->layoutLoaded, 1);
+  EXPECT_EQ(ahead->windowInits, 0);
+  EXPECT_EQ(manager.GetRenderCount(), 0u);
+  EXPECT_EQ(manager.GetSurface().pixels, nullptr);
+
+  ::ShowWindow(ahead->GetHWND(), SW_SHOW);
+  EXPECT_EQ(manager.GetRenderCount(), 1u) << "drawn before it appears";
+  EXPECT_EQ(ahead->windowInits, 1);
+  const PixelView drawn = manager.GetSurface();
+  const PixelView atOnce = open(L"pay.xml")->m_PaintManager.GetSurface();
+  ASSERT_EQ(drawn.width, atOnce.width);
+  ASSERT_EQ(drawn.height, atOnce.height);
+  EXPECT_TRUE(std::equal(drawn.pixels, drawn.pixels + drawn.width * drawn.height, atOnce.pixels));
+  ::DestroyWindow(ahead->GetHWND());
+}
+
 // A window whose object outlives it (the login window) lets its controls go
 // with it, and a loop kept for that window ends there.
 TEST_F(Windows, ADestroyedWindowsControlsGoAndItsLoopEnds) {

@@ -31,12 +31,25 @@ bool registerClass(HINSTANCE module, WNDPROC procedure) {
   return ::RegisterClassExW(&windowClass) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
+// Under Wine the device contexts the hosted page drew through stay cached
+// with the popup's picture from before it was last hidden, and hold that
+// (most of a megabyte of shared memory) for the rest of the process: taking
+// every cached one once more lets it go. Elsewhere this costs nothing.
+void recycleCachedDeviceContexts() {
+  constexpr int kCached = 16;
+  HDC taken[kCached];
+  for (HDC& dc : taken) dc = ::GetDC(nullptr);
+  for (HDC dc : taken)
+    if (dc) ::ReleaseDC(nullptr, dc);
+}
+
 }  // namespace
 
 HostPopup::~HostPopup() {
   if (window_) {
     ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
     ::DestroyWindow(window_);
+    recycleCachedDeviceContexts();
   }
 }
 

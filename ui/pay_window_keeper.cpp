@@ -1,0 +1,61 @@
+#include "ui/pay_window_keeper.h"
+
+#include <windows.h>
+
+namespace vyrn {
+namespace {
+
+// The toolkit takes the caption bits off; the window is shown by its modal run.
+constexpr DWORD kStyle = WS_POPUPWINDOW | WS_DLGFRAME | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+
+void destroy(const PayWindow& window) {
+  if (::IsWindow(window.GetHWND())) ::DestroyWindow(window.GetHWND());
+}
+
+}  // namespace
+
+PayWindowKeeper::PayWindowKeeper() = default;
+
+PayWindowKeeper::~PayWindowKeeper() { discard(); }
+
+std::unique_ptr<PayWindow> PayWindowKeeper::makeWindow() {
+  auto window = std::make_unique<PayWindow>();
+  // Made without owner: the game's window may go, and take its owned
+  // windows with it, long before a payment.
+  if (!window->Create(nullptr, L"支付窗口", kStyle, WS_EX_WINDOWEDGE, PayWindow::kCentred, CW_USEDEFAULT,
+                      CW_USEDEFAULT, CW_USEDEFAULT))
+    return nullptr;
+  window->m_PaintManager.ReserveLayeredSurface();
+  return window;
+}
+
+void PayWindowKeeper::prepare() {
+  if (!showing_ && (!next_ || !::IsWindow(next_->GetHWND()))) next_ = makeWindow();
+}
+
+void PayWindowKeeper::show(platform::WindowHandle owner, const std::string& qrText, const std::string& imagePath) {
+  prepare();
+  // Taken: the object goes when its modal run returns; nothing refers to it afterwards.
+  const std::unique_ptr<PayWindow> window = std::move(next_);
+  if (!window) return;
+  showing_ = true;
+  const HWND handle = window->GetHWND();
+  // The game's window may have gone since it was found; a window cannot be
+  // owned by a window that no longer exists, so it then opens on its own.
+  const HWND ownerWindow = ::IsWindow(static_cast<HWND>(owner)) ? static_cast<HWND>(owner) : nullptr;
+  ::SetWindowLongPtrW(handle, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(ownerWindow));
+  window->ShowQrCode(qrText, imagePath);
+  window->CenterWindow();
+  window->ShowModal();
+  showing_ = false;
+  // A quit message ends the run with the window still open: close it before
+  // the object goes.
+  destroy(*window);
+}
+
+void PayWindowKeeper::discard() {
+  if (next_) destroy(*next_);
+  next_.reset();
+}
+
+}  // namespace vyrn
