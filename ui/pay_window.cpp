@@ -29,19 +29,19 @@ PayWindow::~PayWindow() = default;
 
 void PayWindow::OnLayoutLoaded() {
   mQrCodeLabel = m_PaintManager.FindControl(L"qrcode");
-  if (!madeAhead_) WriteAndShowQrCode();
+  if (!madeAhead_) writeAndShowQrCode();
 }
 
-void PayWindow::ShowQrCode(std::string qrCodeData, std::string qrCodePath) {
+void PayWindow::showQrCode(std::string qrCodeData, std::string qrCodePath) {
   mQrCodeData = std::move(qrCodeData);
   mQrCodePath = std::move(qrCodePath);
   // The first payment of a process decodes the backdrop meanwhile; later
   // ones find it kept.
   m_PaintManager.PrefetchLayeredImage();
-  WriteAndShowQrCode();
+  writeAndShowQrCode();
 }
 
-void PayWindow::WriteAndShowQrCode() {
+void PayWindow::writeAndShowQrCode() {
   const std::string image = decodeBase64(mQrCodeData);
   // A failed write keeps whatever image was there; the window opens all the same.
   writeQrCodeImage(image, mQrCodePath);

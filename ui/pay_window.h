@@ -15,7 +15,7 @@ class PayWindow : public toolkit::WindowImplBase {
   // written (ANSI code page).
   PayWindow(std::string qrCodeData, std::string qrCodePath);
   // A window made ahead, for a payment still to come: it stays hidden and
-  // undrawn until ShowQrCode.
+  // undrawn until showQrCode.
   PayWindow();
   ~PayWindow() override;
 
@@ -25,7 +25,7 @@ class PayWindow : public toolkit::WindowImplBase {
   void OnLayoutLoaded() override;
   // The QR code for a window made ahead, before it shows: written and shown
   // as OnLayoutLoaded does.
-  void ShowQrCode(std::string qrCodeData, std::string qrCodePath);
+  void showQrCode(std::string qrCodeData, std::string qrCodePath);
   bool DrawsOnlyWhenShown() const override { return madeAhead_; }
   std::wstring LayoutFolder() const override { return {}; }
   std::wstring LayoutFileName() const override { return L"pay.xml"; }
@@ -44,7 +44,7 @@ class PayWindow : public toolkit::WindowImplBase {
   std::string mQrCodePath;
 
  private:
-  void WriteAndShowQrCode();
+  void writeAndShowQrCode();
 
   bool madeAhead_ = false;
 };

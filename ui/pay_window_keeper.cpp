@@ -44,7 +44,7 @@ void PayWindowKeeper::show(platform::WindowHandle owner, const std::string& qrTe
   // owned by a window that no longer exists, so it then opens on its own.
   const HWND ownerWindow = ::IsWindow(static_cast<HWND>(owner)) ? static_cast<HWND>(owner) : nullptr;
   ::SetWindowLongPtrW(handle, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(ownerWindow));
-  window->ShowQrCode(qrText, imagePath);
+  window->showQrCode(qrText, imagePath);
   window->CenterWindow();
   window->ShowModal();
   showing_ = false;
