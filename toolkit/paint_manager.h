@@ -74,8 +74,7 @@ class CPaintManagerUI : public IControlHost {
   void AddImage(const std::wstring& file, std::shared_ptr<const Bitmap> picture) {
     images_.put(file, std::move(picture));
   }
-  // See ImageCache::prefetch and ImageCache::keepSkinImages.
-  void PrefetchImage(const std::wstring& file) { images_.prefetch(file); }
+  // The window's layered image, see ImageCache::prefetch; and ImageCache::keepSkinImages.
   void PrefetchLayeredImage() { images_.prefetch(attributes_.layeredImage); }
   void KeepSkinImages(bool keep) { images_.keepSkinImages(keep); }
 
