@@ -14,10 +14,6 @@ using vyrn::platform::debugOutput;
 
 constexpr wchar_t kWindowClassName[] = L"VyrnGameLauncherHarrowen";
 constexpr int kSkinResourceId = 102;
-// Progress from the workers: wParam the phase, lParam the whole percentage.
-constexpr UINT kProgressMessage = WM_APP + 1;
-// The game folder's volume lacks room; the figures wait in the window's fields.
-constexpr UINT kDiskSpaceMessage = WM_APP + 2;
 constexpr int kProgressMaximum = 100;
 
 }  // namespace

@@ -128,6 +128,11 @@ class VyrnGameLauncherHarrowen : public vyrn::toolkit::WindowImplBase {
   void OnWebSocketMessageCallback(std::string message);
   void OnWebSocketCloseCallback();
   void OnPay(const std::string& qrText);
+  // The window's own messages, from the other threads.
+  // Progress from the workers: wParam the phase, lParam the whole percentage.
+  static constexpr UINT kProgressMessage = WM_APP + 1;
+  // The game folder's volume lacks room; the figures wait in the window's fields.
+  static constexpr UINT kDiskSpaceMessage = WM_APP + 2;
   // Sent by the game link's thread with the QR text (LPARAM: a std::string);
   // answered once the pay window has closed.
   static constexpr UINT kShowPayWindowMessage = WM_APP + 3;

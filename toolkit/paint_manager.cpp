@@ -208,7 +208,7 @@ void CPaintManagerUI::OnShowing() {
     ::SetWindowLongPtrW(window_, GWL_EXSTYLE, ::GetWindowLongPtrW(window_, GWL_EXSTYLE) | WS_EX_LAYERED);
     layeredWhileHidden_ = false;
   }
-  if (firstFrameDeferred_ && !initialised_) PaintFirstFrame();
+  if (firstFrameDeferred_) PaintFirstFrame();
   if (initialised_ && !surface_.pixels()) Render();
 }
 

@@ -74,7 +74,7 @@ class CPaintManagerUI : public IControlHost {
   void AddImage(const std::wstring& file, std::shared_ptr<const Bitmap> picture) {
     images_.put(file, std::move(picture));
   }
-  // The window's layered image, see ImageCache::prefetch; and ImageCache::keepSkinImages.
+  // See ImageCache::prefetch (here of the window's layered image) and ImageCache::keepSkinImages.
   void PrefetchLayeredImage() { images_.prefetch(attributes_.layeredImage); }
   void KeepSkinImages(bool keep) { images_.keepSkinImages(keep); }
 

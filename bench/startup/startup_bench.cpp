@@ -151,18 +151,19 @@ int repaint(int rounds) {
   return 0;
 }
 
-// A window of any layout of the skin package, built as the launcher's are:
-// a pay window is made ahead, hidden, before its payment.
+// The launcher makes its pay windows ahead, hidden, before their payment;
+// it keeps their pictures, since one comes at every payment.
+bool madeAhead(const std::wstring& layout) { return layout == L"pay.xml"; }
+
+// A window of any layout of the skin package, built as the launcher's are.
 class LayoutWindow : public WindowImplBase {
  public:
   LayoutWindow(std::wstring layout, std::wstring qr) : layout_(std::move(layout)), qr_(std::move(qr)) {}
   std::wstring WindowClassName() const override { return L"VyrnBreakdownBench"; }
   std::wstring LayoutFileName() const override { return layout_; }
   int SkinResourceId() const override { return 102; }
-  // As the launcher's pay window, which comes at every payment.
-  bool KeepsSkinImages() const override { return madeAhead(); }
-  bool DrawsOnlyWhenShown() const override { return madeAhead(); }
-  bool madeAhead() const { return layout_ == L"pay.xml"; }
+  bool KeepsSkinImages() const override { return madeAhead(layout_); }
+  bool DrawsOnlyWhenShown() const override { return madeAhead(layout_); }
   void showQrCode() {
     if (CControlUI* label = m_PaintManager.FindControl(L"qrcode"); label && !qr_.empty())
       label->SetText(L"<i file='" + qr_ + L"'>");
@@ -178,9 +179,9 @@ struct Breakdown {
   double shownMs = 0;  // showing a window made ahead, its first paint and images aside
 };
 
-void printTimes(const std::wstring& layout, const char* which, const Breakdown& b, bool madeAhead) {
+void printTimes(const std::wstring& layout, const char* which, const Breakdown& b, bool ahead) {
   const WindowBuildTimes& t = b.build;
-  if (!madeAhead) {
+  if (!ahead) {
     std::printf("breakdown %ls, %s: skin package %.1f ms, layout %.1f ms, images %.1f ms, first paint %.1f ms; "
                 "sum %.1f ms\n",
                 layout.c_str(), which, t.packageMs, t.layoutMs, t.imagesMs, t.firstPaintMs,
@@ -197,7 +198,7 @@ Breakdown buildOne(const std::wstring& layout, const std::wstring& qr) {
   LayoutWindow window(layout, qr);
   Breakdown result;
   MSG message;
-  if (window.madeAhead()) {
+  if (madeAhead(layout)) {
     if (!window.Create(nullptr, L"bench", WS_POPUP, 0, LayoutWindow::kCentred, 0, 0, 0)) return result;
     window.m_PaintManager.ReserveLayeredSurface();
     while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
@@ -221,11 +222,10 @@ Breakdown buildOne(const std::wstring& layout, const std::wstring& qr) {
 
 int breakdown(const std::wstring& layout, int rounds, const std::wstring& qr) {
   ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  const bool madeAhead = LayoutWindow(layout, qr).madeAhead();
   std::vector<Breakdown> times;
   for (int i = 0; i < rounds; ++i) times.push_back(buildOne(layout, qr));
   if (times.empty()) return 1;
-  printTimes(layout, "first window", times.front(), madeAhead);
+  printTimes(layout, "first window", times.front(), madeAhead(layout));
   if (times.size() < 2) return 0;
   const auto middle = [&](auto part) {
     std::vector<double> values;
@@ -238,7 +238,8 @@ int breakdown(const std::wstring& layout, int rounds, const std::wstring& qr) {
   later.build.imagesMs = middle([](const Breakdown& b) { return b.build.imagesMs; });
   later.build.firstPaintMs = middle([](const Breakdown& b) { return b.build.firstPaintMs; });
   later.shownMs = middle([](const Breakdown& b) { return b.shownMs; });
-  printTimes(layout, ("later windows (medians of " + std::to_string(times.size() - 1) + ")").c_str(), later, madeAhead);
+  printTimes(layout, ("later windows (medians of " + std::to_string(times.size() - 1) + ")").c_str(), later,
+             madeAhead(layout));
   return 0;
 }
 

@@ -235,20 +235,20 @@ TEST_F(GameLink, TheGameClosingItsConnectionEndsTheLauncher) {
                       {"OnWebSocketOpenCallback", "OnWebSocketCloseCallback", "VyrnGameLauncherHarrowen OnClose!!!"}));
 }
 
-// The pay window on the screen, found by its title; null while none shows
-// (the next one waits hidden, made ahead).
-HWND shownPayWindow() {
-  HWND found = nullptr;
-  ::EnumWindows(
-      [](HWND window, LPARAM result) -> BOOL {
-        wchar_t title[16] = {};
-        ::GetWindowTextW(window, title, 16);
-        if (std::wstring(title) != L"支付窗口" || !::IsWindowVisible(window)) return TRUE;
-        *reinterpret_cast<HWND*>(result) = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&found));
+// The pay windows there are (class "PayWindow"), shown or not.
+std::vector<HWND> payWindows() {
+  std::vector<HWND> found;
+  for (HWND window = nullptr; (window = ::FindWindowExW(nullptr, window, L"PayWindow", nullptr));)
+    found.push_back(window);
   return found;
+}
+
+// The pay window on the screen; null while none shows (the next one waits
+// hidden, made ahead).
+HWND shownPayWindow() {
+  for (HWND window : payWindows())
+    if (::IsWindowVisible(window)) return window;
+  return nullptr;
 }
 
 // The player at the pay windows: clicks each one's close button until it
@@ -335,14 +335,6 @@ void clickCloseButton(HWND pay) {
 
 constexpr char kPay[] = R"({"cmd":"pay","param":{"qrcode":"QQ=="}})";
 constexpr char kGameExit[] = R"({"cmd":"game_exit"})";
-
-// The pay windows there are (class "PayWindow"), shown or not.
-std::vector<HWND> payWindows() {
-  std::vector<HWND> found;
-  for (HWND window = nullptr; (window = ::FindWindowExW(nullptr, window, L"PayWindow", nullptr));)
-    found.push_back(window);
-  return found;
-}
 
 // The next pay window waits made ahead, hidden, on a thread that takes its
 // messages (a window that never answers would hang every program that sends
