@@ -4,7 +4,7 @@
 
 #include "platform/debug_output.h"
 #include "sdk/api/api_host.h"
-#include "sdk/install/curl_easy.h"
+#include "sdk/net/curl_easy.h"
 #include "sdk/api/request_signature.h"
 
 namespace ObrelSdk {

@@ -10,7 +10,7 @@
 #include "platform/debug_output.h"
 #include "platform/files.h"
 #include "sdk/install/connection_tuner.h"
-#include "sdk/install/curl_easy.h"
+#include "sdk/net/curl_easy.h"
 #include "sdk/install/download_writer.h"
 #include "sdk/install/partial_download.h"
 #include "sdk/install/piece_planner.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "sdk/install/connection_tuner.h"
-#include "sdk/install/curl_easy.h"
+#include "sdk/net/curl_easy.h"
 #include "sdk/install/download_writer.h"
 #include "sdk/install/piece_planner.h"
 #include "sdk/install/range_reply.h"

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "sdk/install/curl_easy.h"
+#include "sdk/net/curl_easy.h"
 
 namespace vyrn::test {
 namespace {

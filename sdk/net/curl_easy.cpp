@@ -1,4 +1,4 @@
-#include "sdk/install/curl_easy.h"
+#include "sdk/net/curl_easy.h"
 
 #include <mutex>
 
