@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
 
@@ -68,7 +69,7 @@ void VyrnGameLauncherHarrowen::OnGetGameFailCallback(std::string message) {
   debugOutput(message);
   // The player would otherwise wait on an empty window for good: a failed
   // query is asked again like a reply that names no package.
-  StartNextRound(ProgressPhase::QueryRetry);
+  StartNextRound(vyrn::sdk::RetryCause::of(vyrn::sdk::RetryCause::Kind::PackageQuery));
 }
 
 void VyrnGameLauncherHarrowen::OnGetGameSuccCallback(std::string versionName, bool isAllowUpdate,
@@ -107,11 +108,11 @@ void VyrnGameLauncherHarrowen::StartDownload(const std::string& link, const std:
   if (link.empty()) {
     // A reply without a package: nothing to fetch, so the query is repeated.
     debugOutput("下载地址为空，重新查询资源包");
-    StartNextRound(ProgressPhase::QueryRetry);
+    StartNextRound(vyrn::sdk::RetryCause::of(vyrn::sdk::RetryCause::Kind::PackageQuery));
     return;
   }
   ObrelSdk::DownloadOptions options;
-  options.pause = mRetryPause;
+  options.pace = mPace;
   options.diskSpace = DiskSpace();
   ObrelSdk::HttpDownloader downloader(options);
   downloader.m_DownloadStartCallBack = [this](std::int64_t local, std::int64_t total) { OnDownloadStart(local, total); };
@@ -119,25 +120,17 @@ void VyrnGameLauncherHarrowen::StartDownload(const std::string& link, const std:
     OnDownloadProgress(percent, total, done, speed);
   };
   downloader.m_DownloadSuccCallBack = [this](std::string path) { OnDownloadSucc(path); };
-  downloader.m_DownloadRetryCallBack = [this](std::chrono::milliseconds pause) { OnDownloadRetry(pause); };
   downloader.m_DiskSpaceShortCallBack = [this](std::int64_t needed, std::int64_t free) {
     OnDiskSpaceShort(needed, free);
   };
   downloader.start(link, archivePath);
 }
 
-void VyrnGameLauncherHarrowen::OnDownloadRetry(std::chrono::milliseconds) {
-  ShowProgress(ProgressPhase::ServerRetry, 0);
-}
-
-void VyrnGameLauncherHarrowen::StartNextRound(ProgressPhase reason) {
-  ShowProgress(reason, 0);
+void VyrnGameLauncherHarrowen::StartNextRound(const vyrn::sdk::RetryCause& cause) {
   // A package that never extracts, or an API that is down, would otherwise be
   // asked again many times a second, by every affected player.
   for (;;) {
-    const std::chrono::milliseconds pause = mRoundBackoff.next();
-    debugOutput("重新查询资源包前等待" + std::to_string(pause.count()) + "毫秒");
-    if (!mRetryPause(pause)) return;
+    if (!mPace->afterFailure(cause)) return;
     // This runs inside the query's reply handling, which hands an exception
     // to the failure handler: a query that cannot start is a failed round
     // here, not a second round started from there.
@@ -155,7 +148,21 @@ void VyrnGameLauncherHarrowen::OnDownloadStart(std::int64_t localLength, std::in
               ", fileTotalLength = " + std::to_string(totalLength));
 }
 
-void VyrnGameLauncherHarrowen::OnDownloadProgress(double percent, double, double, double) {
+void VyrnGameLauncherHarrowen::OnDownloadProgress(double percent, double total, double done, double speed) {
+  const std::string rate = ObrelSdk::downloadRateText(speed, total - done);
+  bool changed = false;
+  {
+    // The figures change with every notice: read at most once a second, the
+    // way they change at all, and at once when they come or go.
+    std::lock_guard<std::mutex> lock(mWaitMutex);
+    const auto now = std::chrono::steady_clock::now();
+    if (rate != mRateText && (rate.empty() || mRateText.empty() || now - mRateShown >= std::chrono::seconds(1))) {
+      mRateText = rate;
+      mRateShown = now;
+      changed = true;
+    }
+  }
+  if (changed) mShownProgress = -1;
   ShowProgress(ProgressPhase::Download, static_cast<int>(percent));
 }
 
@@ -215,7 +222,7 @@ void VyrnGameLauncherHarrowen::OnExtractSucc(std::wstring archivePath) {
   ShowLoginWindow();
 }
 
-void VyrnGameLauncherHarrowen::OnExtractStorageFail(std::wstring archivePath, std::string) {
+void VyrnGameLauncherHarrowen::OnExtractStorageFail(std::wstring archivePath, std::string error) {
   const std::string path = vyrn::wideToAnsi(archivePath);
   debugOutput("解压缩失败！" + path);
   debugOutput(path);
@@ -223,7 +230,7 @@ void VyrnGameLauncherHarrowen::OnExtractStorageFail(std::wstring archivePath, st
   // next extraction measures what is still missing and waits for room; a
   // failure that room does not explain is tried again ever more slowly.
   debugOutput("磁盘或读写错误，保留压缩文件，稍后重新解压");
-  if (!mRetryPause(mRoundBackoff.next())) return;
+  if (!mPace->afterFailure(vyrn::sdk::RetryCause::of(vyrn::sdk::RetryCause::Kind::ExtractionStorage, 0, error))) return;
   StartExtraction(path);
 }
 
@@ -232,6 +239,6 @@ void VyrnGameLauncherHarrowen::OnExtractFail(std::wstring archivePath, std::stri
   debugOutput("解压缩失败！" + path);
   debugOutput(path);
   deleteArchive(archivePath);
-  StartNextRound(ProgressPhase::PackageRefetch);
+  StartNextRound(vyrn::sdk::RetryCause::of(vyrn::sdk::RetryCause::Kind::BadPackage));
 }
 

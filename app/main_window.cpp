@@ -19,7 +19,12 @@ constexpr int kProgressMaximum = 100;
 }  // namespace
 
 VyrnGameLauncherHarrowen::VyrnGameLauncherHarrowen(ObrelSdk::WebSocketServer& server, uint16_t gameLinkPort)
-    : mServer(server), mGameLinkPort(gameLinkPort) {}
+    : mServer(server), mGameLinkPort(gameLinkPort) {
+  // The pause and the shift are read at each wait: tests set them after construction.
+  mPace = std::make_shared<ObrelSdk::RetryPace>(
+      [this](std::chrono::milliseconds pause) { return mRetryPause(pause); }, [this] { return mRetryJitter(); },
+      [this](const vyrn::sdk::RetryCause& cause, std::chrono::milliseconds pause) { OnRetryWait(cause, pause); });
+}
 
 VyrnGameLauncherHarrowen::~VyrnGameLauncherHarrowen() = default;
 
@@ -82,31 +87,64 @@ void VyrnGameLauncherHarrowen::ShowProgress(ProgressPhase phase, int percent) {
 void VyrnGameLauncherHarrowen::OnProgressMessage(WPARAM phase, LPARAM percent) {
   if (!mProgressLabel || !mProgressBar) return;
   const std::string n = std::to_string(percent);
-  std::string text;
-  bool withBar = false;
-  switch (static_cast<ProgressPhase>(phase)) {
-    case ProgressPhase::Download:
-      text = "正在下载 请耐心等待[" + n + "/100]";
-      withBar = true;
-      break;
-    case ProgressPhase::Extraction:
-      text = "正在解压资源[" + n + "/100]";
-      withBar = true;
-      break;
-    case ProgressPhase::ServerRetry:
-      text = "下载服务器暂时无法访问，正在重试…";
-      break;
-    case ProgressPhase::PackageRefetch:
-      text = "资源包校验失败，正在重新获取…";
-      break;
-    case ProgressPhase::QueryRetry:
-      text = "获取资源包信息失败，正在重试…";
-      break;
+  if (static_cast<ProgressPhase>(phase) == ProgressPhase::Download) {
+    std::lock_guard<std::mutex> lock(mWaitMutex);
+    mUsualText = "正在下载 请耐心等待[" + n + "/100]" + (percent < 100 ? mRateText : std::string());
+  } else {
+    mUsualText = "正在解压资源[" + n + "/100]";
   }
-  mProgressLabel->SetText(vyrn::oemToWideBuffer(text).get());
-  if (!withBar) return;
+  // Progress shows the way works again: a countdown still running is over.
+  StopCountdown();
+  SetLabel(mUsualText);
   mProgressBar->SetMaxValue(kProgressMaximum);
   mProgressBar->SetValue(static_cast<int>(percent));
+}
+
+void VyrnGameLauncherHarrowen::SetLabel(const std::string& text) {
+  if (mProgressLabel) mProgressLabel->SetText(vyrn::oemToWideBuffer(text).get());
+}
+
+void VyrnGameLauncherHarrowen::OnRetryWait(const vyrn::sdk::RetryCause& cause, std::chrono::milliseconds pause) {
+  {
+    std::lock_guard<std::mutex> lock(mWaitMutex);
+    mWaitCause = cause;
+    mWaitUntil = std::chrono::steady_clock::now() + pause;
+  }
+  // The next percentage is shown again after the wait, even if unchanged.
+  mShownProgress = -1;
+  ::PostMessageW(mHwnd, kRetryWaitMessage, 0, 0);
+}
+
+void VyrnGameLauncherHarrowen::OnRetryWaitMessage() {
+  mCountingDown = true;
+  // Ticks finer than a second keep the figure within a tick of the truth.
+  ::SetTimer(mHwnd, kCountdownTimer, 250, nullptr);
+  OnCountdown();
+}
+
+void VyrnGameLauncherHarrowen::OnCountdown() {
+  if (!mCountingDown) return;
+  vyrn::sdk::RetryCause cause;
+  std::chrono::milliseconds left{0};
+  {
+    std::lock_guard<std::mutex> lock(mWaitMutex);
+    cause = mWaitCause;
+    left = std::chrono::duration_cast<std::chrono::milliseconds>(mWaitUntil - std::chrono::steady_clock::now());
+  }
+  const int seconds = left.count() > 0 ? static_cast<int>((left.count() + 999) / 1000) : 0;
+  if (seconds > 0) {
+    SetLabel(vyrn::sdk::waitText(cause, seconds));
+    return;
+  }
+  StopCountdown();
+  // The try is under way: the usual text, or while there is none yet, what it retries.
+  SetLabel(mUsualText.empty() ? vyrn::sdk::waitText(cause, 0) : mUsualText);
+}
+
+void VyrnGameLauncherHarrowen::StopCountdown() {
+  if (!mCountingDown) return;
+  mCountingDown = false;
+  ::KillTimer(mHwnd, kCountdownTimer);
 }
 
 void VyrnGameLauncherHarrowen::OnDiskSpaceShort(std::int64_t needed, std::int64_t free) {
@@ -118,9 +156,8 @@ void VyrnGameLauncherHarrowen::OnDiskSpaceShort(std::int64_t needed, std::int64_
 }
 
 void VyrnGameLauncherHarrowen::OnDiskSpaceMessage() {
-  if (!mProgressLabel) return;
-  const std::string text = vyrn::sdk::diskSpaceShortText(mSpaceNeeded, mSpaceFree);
-  mProgressLabel->SetText(vyrn::oemToWideBuffer(text).get());
+  StopCountdown();
+  SetLabel(vyrn::sdk::diskSpaceShortText(mSpaceNeeded, mSpaceFree));
 }
 
 LRESULT VyrnGameLauncherHarrowen::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -130,6 +167,14 @@ LRESULT VyrnGameLauncherHarrowen::HandleMessage(UINT message, WPARAM wParam, LPA
   }
   if (message == kDiskSpaceMessage) {
     OnDiskSpaceMessage();
+    return 0;
+  }
+  if (message == kRetryWaitMessage) {
+    OnRetryWaitMessage();
+    return 0;
+  }
+  if (message == WM_TIMER && wParam == kCountdownTimer) {
+    OnCountdown();
     return 0;
   }
   if (message == kShowPayWindowMessage) {

@@ -11,13 +11,16 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "app/game_process.h"
 #include "sdk/api/api.h"
 #include "sdk/api/api_host.h"
 #include "sdk/install/disk_space_wait.h"
-#include "sdk/install/retry_backoff.h"
+#include "sdk/install/retry_cause.h"
+#include "sdk/install/retry_pace.h"
 #include "sdk/link/web_socket_server.h"
 #include "toolkit/window_impl_base.h"
 #include "ui/login_window.h"
@@ -76,7 +79,9 @@ class VyrnGameLauncherHarrowen : public vyrn::toolkit::WindowImplBase {
   void OnDownloadStart(std::int64_t localLength, std::int64_t totalLength);
   void OnDownloadProgress(double percent, double total, double done, double speed);
   void OnDownloadSucc(std::string archivePath);
-  void OnDownloadRetry(std::chrono::milliseconds pause);
+  // The install waits before it tries again: the label tells why and counts
+  // the seconds down, then shows the usual text again.
+  void OnRetryWait(const vyrn::sdk::RetryCause& cause, std::chrono::milliseconds pause);
   void OnExtractProgress(double share);
   void OnExtractSucc(std::wstring archivePath);
   void OnExtractFail(std::wstring archivePath, std::string error);
@@ -91,8 +96,10 @@ class VyrnGameLauncherHarrowen : public vyrn::toolkit::WindowImplBase {
   void onLoginWindowClose();
 
   ObrelSdk::Api mApi;
-  // Waits before a failed round is tried again; tests hand in their own clock.
+  // Waits before a failed try is tried again, and shifts each wait a little;
+  // tests hand in their own clock and no shift.
   ObrelSdk::PauseFunction mRetryPause = ObrelSdk::sleepPause;
+  ObrelSdk::JitterFunction mRetryJitter = ObrelSdk::randomJitter;
   // How the room on the game folder's volume is measured and waited for
   // (its pause: mRetryPause when empty); tests hand in their own measure.
   vyrn::sdk::DiskSpaceSettings mDiskSpace;
@@ -137,24 +144,30 @@ class VyrnGameLauncherHarrowen : public vyrn::toolkit::WindowImplBase {
   // answered once the pay window has closed.
   static constexpr UINT kShowPayWindowMessage = WM_APP + 3;
   static constexpr UINT kPreparePayWindowMessage = WM_APP + 4;
+  // A told wait began; its cause and end wait in the window's fields.
+  static constexpr UINT kRetryWaitMessage = WM_APP + 5;
+  // Counts a told wait down on the window's thread.
+  static constexpr UINT_PTR kCountdownTimer = 0x5659;
   // The pay window's side on the window's thread (game_link.cpp).
   void OnShowPayWindowMessage(const std::string& qrText);
   void OnPreparePayWindowMessage();
 
   enum class ProgressPhase {
-    Download,        // "正在下载 ..." with the percentage
-    Extraction,      // "正在解压资源..." with the percentage
-    ServerRetry,     // the package server is asked again; the bar stays
-    PackageRefetch,  // the package failed to extract and is fetched again
-    QueryRetry,      // the package query failed or named no package and is asked again
+    Download,    // "正在下载 ..." with the percentage, the speed and the time left
+    Extraction,  // "正在解压资源..." with the percentage
   };
   // Hands the phase and a whole percentage to the window's thread, which
-  // shows the phase's text (and, with a percentage, the bar); only a change
-  // of what is shown is handed on.
+  // shows the phase's text and the bar; only a change of what is shown is
+  // handed on.
   void ShowProgress(ProgressPhase phase, int percent);
-  // After the growing pause, asks for the package again (a new round).
-  void StartNextRound(ProgressPhase reason);
+  // After the pace's told wait, asks for the package again (a new round).
+  void StartNextRound(const vyrn::sdk::RetryCause& cause);
   void OnProgressMessage(WPARAM phase, LPARAM percent);
+  void OnRetryWaitMessage();
+  // Shows the told wait's seconds left, or the usual text once it is over.
+  void OnCountdown();
+  void StopCountdown();
+  void SetLabel(const std::string& text);
   void StartDownload(const std::string& link, const std::string& archivePath);
   void StartExtraction(const std::string& archivePath);
   // mDiskSpace, its pause mRetryPause unless a test set one.
@@ -164,8 +177,20 @@ class VyrnGameLauncherHarrowen : public vyrn::toolkit::WindowImplBase {
 
   ObrelSdk::WebSocketServer& mServer;
   const uint16_t mGameLinkPort;
-  // Rounds of query, download and extraction that failed, in a row.
-  ObrelSdk::RetryBackoff mRoundBackoff;
+  // Decides every wait of the install: rounds, the download's tries and the
+  // extraction's share it.
+  std::shared_ptr<ObrelSdk::RetryPace> mPace;
+  // The told wait (workers write, the window's thread reads).
+  std::mutex mWaitMutex;
+  vyrn::sdk::RetryCause mWaitCause;
+  std::chrono::steady_clock::time_point mWaitUntil;
+  // The download's speed and time left after the percentage, and when they
+  // last changed (download thread; the window's thread reads the text).
+  std::string mRateText;
+  std::chrono::steady_clock::time_point mRateShown;
+  // Window's thread only: a countdown runs; the last progress text shown.
+  bool mCountingDown = false;
+  std::string mUsualText;
   // The phase and percentage last handed to the window (-1: none yet).
   std::atomic<int> mShownProgress{-1};
   // The room last found short on the game folder's volume, for the label.

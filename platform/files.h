@@ -57,5 +57,8 @@ std::int64_t fileLength(const std::wstring& path);
 // The calling thread's last system error and its description.
 int lastErrorCode();
 std::string lastErrorText();
+// The system's description of why the last C-stream call on this thread
+// failed (a write that stopped short, say).
+std::string streamErrorText();
 
 }  // namespace vyrn::platform

@@ -61,4 +61,9 @@ int lastErrorCode() { return tLastError; }
 
 std::string lastErrorText() { return std::strerror(tLastError); }
 
+std::string streamErrorText() {
+  tLastError = errno;
+  return std::strerror(tLastError);
+}
+
 }  // namespace vyrn::platform

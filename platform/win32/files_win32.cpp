@@ -58,4 +58,7 @@ std::string lastErrorText() {
   return text;
 }
 
+// The C runtime's writes fail in WriteFile, whose error stays the thread's last.
+std::string streamErrorText() { return lastErrorText(); }
+
 }  // namespace vyrn::platform

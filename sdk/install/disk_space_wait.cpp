@@ -47,12 +47,9 @@ bool DiskSpaceWait::waitForRoom(const std::wstring& path, std::int64_t bytes) {
   }
 }
 
-bool DiskSpaceWait::waitAfterWriteFailure(const std::wstring& path, std::int64_t bytes) {
-  // Tell the player at once when room is the reason, then look again later.
-  const std::int64_t needed = neededFor(bytes);
+bool DiskSpaceWait::lacksRoom(const std::wstring& path, std::int64_t bytes) const {
   const std::int64_t free = freeBytes(path);
-  if (free >= 0 && free < needed && onShort_) onShort_(needed, free);
-  return pause() && waitForRoom(path, bytes);
+  return free >= 0 && free < neededFor(bytes);
 }
 
 std::string diskSizeText(std::int64_t bytes) {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "sdk/install/retry_backoff.h"
+#include "sdk/install/retry_pace.h"
 
 namespace vyrn::sdk {
 
@@ -37,9 +37,10 @@ class DiskSpaceWait {
   // onShort. False when the pause function ends the wait.
   bool waitForRoom(const std::wstring& path, std::int64_t bytes);
 
-  // After a write that failed: at least one pause, then as waitForRoom, so a
-  // failure that room does not explain is not tried again at once.
-  bool waitAfterWriteFailure(const std::wstring& path, std::int64_t bytes);
+  // Whether the volume of path is known to lack room for bytes more: after a
+  // write that failed, this tells a full disk (wait for room) from a failure
+  // that room does not explain (told with the system's reason and paced).
+  bool lacksRoom(const std::wstring& path, std::int64_t bytes) const;
 
  private:
   std::int64_t neededFor(std::int64_t bytes) const;  // the margin included

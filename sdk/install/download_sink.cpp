@@ -21,7 +21,10 @@ std::int64_t seekToEnd(std::FILE* file) {
 bool DownloadSink::open(const std::string& path) {
   path_ = ansiToWide(path);
   file_ = platform::openFile(path_, platform::pathExists(path_) ? "ab+" : "wb");
-  if (!file_) return false;
+  if (!file_) {
+    error_ = platform::lastErrorText();
+    return false;
+  }
   // libcurl hands over whole receive buffers: one write each, no copy into a small stream buffer.
   std::setvbuf(file_.get(), nullptr, _IONBF, 0);
   length_ = seekToEnd(file_.get());
@@ -37,7 +40,10 @@ bool DownloadSink::restart() {
   file_.reset();
   length_ = 0;
   file_ = platform::openFile(path_, "wb");
-  if (!file_) return false;
+  if (!file_) {
+    error_ = platform::lastErrorText();
+    return false;
+  }
   std::setvbuf(file_.get(), nullptr, _IONBF, 0);
   return true;
 }
@@ -45,6 +51,7 @@ bool DownloadSink::restart() {
 std::size_t DownloadSink::append(const char* data, std::size_t size) {
   if (!file_) return 0;
   const std::size_t written = std::fwrite(data, 1, size, file_.get());
+  if (written < size) error_ = platform::streamErrorText();
   length_ += static_cast<std::int64_t>(written);
   return written;
 }
@@ -52,6 +59,7 @@ std::size_t DownloadSink::append(const char* data, std::size_t size) {
 bool DownloadSink::close() {
   if (!file_) return true;
   const bool flushed = std::fclose(file_.release()) == 0;
+  if (!flushed) error_ = platform::streamErrorText();
   return flushed;
 }
 

@@ -29,10 +29,14 @@ class DownloadSink {
   // Closes the file; false when the system reports an error doing so.
   bool close();
 
+  // The system's reason for the last open, write or close that failed.
+  const std::string& error() const { return error_; }
+
  private:
   std::wstring path_;
   platform::UniqueFile file_;
   std::int64_t length_ = 0;
+  std::string error_;
 };
 
 }  // namespace vyrn::sdk

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <string_view>
 #include <thread>
@@ -23,7 +24,6 @@ namespace {
 
 using vyrn::platform::debugOutput;
 
-constexpr auto kPauseAfterFailedAttempt = std::chrono::milliseconds(500);
 constexpr int kMostConnections = 8;
 // Work is handed out in pieces this long; bytes further than the limit ahead
 // of the file's end are not fetched yet, which bounds the side file.
@@ -57,34 +57,32 @@ void HttpDownloader::runDownload(std::string url, std::string path) {
     debugOutput("下载超时设置无效：" + std::to_string(mOptions.attemptSeconds));
     return;
   }
-  RetryBackoff sizeQueryBackoff;
-  const PauseFunction wait = mOptions.pause ? mOptions.pause : PauseFunction(sleepPause);
+  // The caller's pace, or one of the download's own that tells its waits here.
+  std::unique_ptr<RetryPace> ownPace;
+  if (!mOptions.pace) ownPace = std::make_unique<RetryPace>(mOptions.pause, mOptions.jitter, m_DownloadRetryCallBack);
+  RetryPace& pace = mOptions.pace ? *mOptions.pace : *ownPace;
   for (;;) {
-    const vyrn::sdk::RemoteFile remote = queryRemote(url);
+    vyrn::sdk::RetryCause noSize;
+    const vyrn::sdk::RemoteFile remote = queryRemote(url, noSize);
     debugOutput("需要下载文件总大小：" + std::to_string(remote.size));
     if (remote.size <= 0) {
-      // Only a 200 with a length measures the file; a passing server error or
-      // a chunked reply is asked again, ever more slowly, rather than ending
-      // the download without a word.
-      const std::chrono::milliseconds pause = sizeQueryBackoff.next();
-      debugOutput("文件大小查询失败，" + std::to_string(pause.count()) + "毫秒后重试");
-      if (m_DownloadRetryCallBack) m_DownloadRetryCallBack(pause);
-      if (!wait(pause)) {
+      // Only a 200 with a length measures the file; a refusal, a passing
+      // server error or a chunked reply is asked again, ever more slowly,
+      // rather than ending the download without a word.
+      if (!pace.afterFailure(noSize)) {
         debugOutput("文件大小查询不再重试");
         return;
       }
       continue;
     }
-    sizeQueryBackoff.reset();
     if (remote.validator.empty()) debugOutput("服务器未提供文件版本标识（ETag/Last-Modified）");
     mValidator = remote.validator;
     // A full disk is waited out before any request: asking again could not help.
     vyrn::sdk::DiskSpaceWait room(mOptions.diskSpace, m_DiskSpaceShortCallBack);
     const std::wstring widePath = vyrn::ansiToWide(path);
-    bool writeFailed = false;
     for (;;) {
       const std::int64_t missing = bytesToWrite(remote.size, path);
-      if (!(writeFailed ? room.waitAfterWriteFailure(widePath, missing) : room.waitForRoom(widePath, missing))) {
+      if (!room.waitForRoom(widePath, missing)) {
         debugOutput("等待磁盘空间结束，不再下载");
         return;
       }
@@ -93,9 +91,9 @@ void HttpDownloader::runDownload(std::string url, std::string path) {
         if (m_DownloadSuccCallBack) m_DownloadSuccCallBack(path);
         return;
       }
-      writeFailed = attempt == Attempt::WriteFailed;
-      if (writeFailed) continue;
-      if (!wait(kPauseAfterFailedAttempt)) {
+      // A full disk is the room wait's; any other write failure is paced.
+      if (attempt == Attempt::WriteFailed && room.lacksRoom(widePath, bytesToWrite(remote.size, path))) continue;
+      if (!waitAfter(attempt, pace)) {
         debugOutput("下载不再重试");
         return;
       }
@@ -104,11 +102,19 @@ void HttpDownloader::runDownload(std::string url, std::string path) {
   }
 }
 
-vyrn::sdk::RemoteFile HttpDownloader::queryRemote(const std::string& url) const {
+bool HttpDownloader::waitAfter(Attempt attempt, RetryPace& pace) {
+  // Stored bytes show the way works: go on soon, and start the growing waits over.
+  if (mStored && attempt != Attempt::WriteFailed) return pace.afterProgress();
+  if (mStored) pace.progressed();
+  return pace.afterFailure(mCause);
+}
+
+vyrn::sdk::RemoteFile HttpDownloader::queryRemote(const std::string& url, vyrn::sdk::RetryCause& cause) const {
   vyrn::sdk::RemoteFile remote{url, -1, {}};
   const vyrn::sdk::CurlEasy curl = vyrn::sdk::makeCurlEasy();
   if (!curl) {
     debugOutput("curl初始化失败。");
+    cause = vyrn::sdk::transferCause(CURLE_FAILED_INIT, 0);
     return remote;
   }
   vyrn::sdk::ResponseHeaders headers;
@@ -126,15 +132,17 @@ vyrn::sdk::RemoteFile HttpDownloader::queryRemote(const std::string& url) const 
   applyTls(curl.get());
   const CURLcode result = curl_easy_perform(curl.get());
   debugOutput(curl_easy_strerror(result));
+  long status = 0;
+  curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+  cause = vyrn::sdk::transferCause(result, status);
   if (result != CURLE_OK) return remote;
 
   // Only the file itself measures it: an error or redirect page has a length too.
-  long status = 0;
-  curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
   if (status != 200) {
     debugOutput("文件大小查询的HTTP状态：" + std::to_string(status));
     return remote;
   }
+  cause = vyrn::sdk::RetryCause::of(vyrn::sdk::RetryCause::Kind::NoSize);
   curl_off_t length = -1;
   if (curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) return remote;
   remote.size = static_cast<std::int64_t>(length);
@@ -154,15 +162,16 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
                                                     const std::string& path) {
   using vyrn::sdk::PartialDownload;
   using vyrn::sdk::SegmentedTransfer;
+  mStored = false;
   PartialDownload local;
   switch (local.open(path, vyrn::sdk::RemoteFile{url, total, mValidator})) {
     case PartialDownload::Opened::Ready:
       break;
     case PartialDownload::Opened::Unreachable:
-      return Attempt::Failed;
     case PartialDownload::Opened::StoreFailed:
+      // A file that cannot be opened or written is the disk's matter, never the server's.
       local.close();
-      return storeFailed();
+      return storeFailed(local.storeError());
   }
   const std::int64_t prefix = local.prefix();
   if (m_DownloadStartCallBack) m_DownloadStartCallBack(prefix, total);
@@ -182,8 +191,10 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
       most > 1 ? kSharedBufferBytes : kBufferBytes);
   if (!writer.start()) {
     debugOutput("无法启动写文件线程");
-    return Attempt::Failed;
+    mCause = vyrn::sdk::RetryCause::of(vyrn::sdk::RetryCause::Kind::WriteFailed, 0, "无法启动写文件线程");
+    return Attempt::WriteFailed;
   }
+  const std::int64_t presentBefore = local.present();
   SegmentedTransfer::Settings settings;
   settings.url = url;
   settings.total = total;
@@ -199,6 +210,8 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
       transfer.run([this](std::int64_t present, double speed) { reportProgress(present, speed); });
   mConnections = tuner.wanted();
   const bool stored = writer.finish();
+  mStored = local.present() > presentBefore;
+  mCause = vyrn::sdk::transferCause(transfer.result(), transfer.status());
   const bool whole = stored && local.prefix() == total;
   const bool closed = whole ? local.closeComplete() : local.close();
   // The stored bytes cannot continue the file: the next attempt starts from an empty one.
@@ -217,8 +230,9 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
       }
       [[fallthrough]];
     case SegmentedTransfer::Outcome::StoreFailed:
-      return storeFailed();
+      return storeFailed(local.storeError());
     case SegmentedTransfer::Outcome::RangeIgnored:
+      mCause = vyrn::sdk::RetryCause::of(vyrn::sdk::RetryCause::Kind::HttpStatus, transfer.status());
       debugOutput("服务器未按断点续传应答（HTTP 200），从头下载");
       mSingleStream = true;
       mRangesIgnored = true;
@@ -226,11 +240,13 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
     case SegmentedTransfer::Outcome::RemoteChanged:
       // A different file now: the local bytes belong to the old one.
       debugOutput("服务器文件已变化（HTTP " + std::to_string(transfer.status()) + "），重新查询大小并从头下载");
+      mCause = vyrn::sdk::RetryCause::of(vyrn::sdk::RetryCause::Kind::FileChanged);
       return fromZero(Attempt::RemoteChanged);
     case SegmentedTransfer::Outcome::HttpError:
       debugOutput("下载请求失败，HTTP状态：" + std::to_string(transfer.status()));
       return Attempt::Failed;
     case SegmentedTransfer::Outcome::SingleStream:
+      mCause = vyrn::sdk::RetryCause::of(vyrn::sdk::RetryCause::Kind::HttpStatus, transfer.status());
       if (mSingleStream) {
         // Not even one stream gets the range it asks for: only the whole file is left.
         debugOutput("服务器分段应答仍不符（HTTP " + std::to_string(transfer.status()) + "），从头下载");
@@ -257,10 +273,9 @@ std::int64_t HttpDownloader::bytesToWrite(std::int64_t total, const std::string&
   return connections == 1 ? missing : missing + std::min(missing, kAheadLimitBytes);
 }
 
-// A write that failed is most likely a full disk: the caller waits for room
-// before it asks the server again.
-HttpDownloader::Attempt HttpDownloader::storeFailed() const {
-  debugOutput("下载未完成：写文件失败");
+HttpDownloader::Attempt HttpDownloader::storeFailed(const std::string& reason) {
+  debugOutput("下载未完成：写文件失败：" + reason);
+  mCause = vyrn::sdk::RetryCause::of(vyrn::sdk::RetryCause::Kind::WriteFailed, 0, reason);
   return Attempt::WriteFailed;
 }
 
@@ -299,6 +314,28 @@ std::string downloadSpeedText(double bytesPerSecond) {
   std::string number(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
   if (length > 0) std::snprintf(number.data(), number.size() + 1, "%f", value);
   return "下载速度" + number + unit;
+}
+
+std::string downloadRateText(double bytesPerSecond, double bytesLeft) {
+  if (!(bytesPerSecond >= 1.0) || !(bytesLeft > 0.0)) return {};
+  char speed[32] = {};
+  if (bytesPerSecond >= 1024.0 * 1024.0)
+    std::snprintf(speed, sizeof speed, "%.1f MB/s", bytesPerSecond / (1024.0 * 1024.0));
+  else
+    std::snprintf(speed, sizeof speed, "%.0f KB/s", std::max(1.0, bytesPerSecond / 1024.0));
+  // Whole units, rounded up: "1 分钟" until the last minute has begun.
+  const double seconds = std::ceil(bytesLeft / bytesPerSecond);
+  std::string left;
+  if (seconds < 60) {
+    left = std::to_string(static_cast<long long>(seconds)) + " 秒";
+  } else if (seconds < 3600) {
+    left = std::to_string(static_cast<long long>(std::ceil(seconds / 60))) + " 分钟";
+  } else {
+    const auto minutes = static_cast<long long>(std::ceil(seconds / 60));
+    left = std::to_string(minutes / 60) + " 小时";
+    if (minutes % 60 != 0) left += " " + std::to_string(minutes % 60) + " 分钟";
+  }
+  return std::string(" ") + speed + " 剩余 " + left;
 }
 
 }  // namespace ObrelSdk

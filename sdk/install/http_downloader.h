@@ -14,11 +14,13 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "sdk/install/disk_space_wait.h"
 #include "sdk/install/remote_file.h"
-#include "sdk/install/retry_backoff.h"
+#include "sdk/install/retry_cause.h"
+#include "sdk/install/retry_pace.h"
 
 namespace ObrelSdk {
 
@@ -33,6 +35,11 @@ struct DownloadOptions {
   // Waits between size queries that gave no usable size and between
   // attempts; returning false ends the download there.
   PauseFunction pause = sleepPause;
+  JitterFunction jitter = randomJitter;
+  // The pace to share with the caller's own retries (the main window's
+  // rounds); empty: the download keeps one of its own over pause and jitter,
+  // which tells its waits to m_DownloadRetryCallBack.
+  std::shared_ptr<RetryPace> pace;
   // Connections to one file: 0 lets the downloader add them, up to 8, while
   // each raises the rate; a number fixes the count (for tests).
   int connections = 0;
@@ -45,14 +52,14 @@ class HttpDownloader {
   using StartCallback = std::function<void(std::int64_t localLength, std::int64_t totalLength)>;
   using ProgressCallback = std::function<void(double percent, double total, double done, double speed)>;
   using SuccessCallback = std::function<void(std::string localPath)>;
-  using RetryCallback = std::function<void(std::chrono::milliseconds pause)>;
+  using RetryCallback = RetryPace::Teller;
 
   // How one attempt ended.
   enum class Attempt {
-    Complete,       // the local file has the remote length
-    Failed,         // try again after the pause
-    RemoteChanged,  // the server's file is not the one measured: measure again
-    WriteFailed,    // the disk took no more: wait for room, then go on
+    Complete,        // the local file has the remote length
+    Failed,          // try again after the pause
+    RemoteChanged,   // the server's file is not the one measured: measure again
+    WriteFailed,     // the disk took no more: wait for room, then go on
   };
 
   explicit HttpDownloader(DownloadOptions options = {});
@@ -73,14 +80,17 @@ class HttpDownloader {
   int connectionCount() const { return mConnections; }
 
  private:
-  // Size -1 when the query gave no usable size.
-  vyrn::sdk::RemoteFile queryRemote(const std::string& url) const;
+  // Size -1 when the query gave no usable size; why goes to `cause`.
+  vyrn::sdk::RemoteFile queryRemote(const std::string& url, vyrn::sdk::RetryCause& cause) const;
+  // The wait after an attempt that did not complete the file; false ends the download.
+  bool waitAfter(Attempt attempt, RetryPace& pace);
   void applyTls(CURL* transfer) const;
   void reportProgress(std::int64_t present, double speed) const;
   // Bytes the volume must still take to complete the file at path.
   std::int64_t bytesToWrite(std::int64_t total, const std::string& path) const;
-  // Bytes could not be written: the caller waits for room before it asks again.
-  Attempt storeFailed() const;
+  // Bytes could not be written (the system's reason): the caller waits for
+  // room, or with room, the pace, before it asks again.
+  Attempt storeFailed(const std::string& reason);
 
   std::int64_t mTotalSize = 0;
 
@@ -88,7 +98,7 @@ class HttpDownloader {
   ProgressCallback m_DownloadProgressCallBack;
   StartCallback m_DownloadStartCallBack;
   SuccessCallback m_DownloadSuccCallBack;
-  // The size query gave no usable size; the query is repeated after `pause`.
+  // A wait before the next try, with its cause (the download's own pace only).
   RetryCallback m_DownloadRetryCallBack;
   // The volume lacks room: nothing is requested until it has (bytes needed, free).
   vyrn::sdk::DiskSpaceWait::ShortCallback m_DiskSpaceShortCallBack;
@@ -99,6 +109,9 @@ class HttpDownloader {
   bool mSingleStream = false;   // the server served a range badly: one connection from now on
   bool mRangesIgnored = false;  // the server answered a resume with the whole file
   int mConnections = 0;
+  // What the last attempt left: whether it stored bytes, and why it failed.
+  bool mStored = false;
+  vyrn::sdk::RetryCause mCause;
 };
 
 // Builds a downloader with the three callbacks and starts it; returns at once.
@@ -108,5 +121,10 @@ void downloadFile(std::string url, std::string path, HttpDownloader::StartCallba
 
 // "下载速度" followed by the speed with six decimals and its unit (B, KB, M, G).
 std::string downloadSpeedText(double bytesPerSecond);
+
+// What the progress label adds after the percentage, as a store's client
+// does: " 2.1 MB/s 剩余 4 分钟" (code page 936); "" without a speed or
+// with nothing left.
+std::string downloadRateText(double bytesPerSecond, double bytesLeft);
 
 }  // namespace ObrelSdk

@@ -67,6 +67,7 @@ void PartialDownload::reportSideFile(SideFile::Loaded loaded) {
 bool PartialDownload::adopt(const RemoteFile& remote) {
   const std::wstring record = SourceRecord::pathFor(ansiToWide(path_));
   if (SourceRecord::write(record, remote)) return true;
+  recordError_ = platform::lastErrorText();
   debugOutput("无法写入下载来源记录：" + path_ + ".source");
   return false;
 }

@@ -50,11 +50,18 @@ class PartialDownload {
   // nothing partial is left for it to guard.
   bool closeComplete();
 
+  // The system's reason for the last write or open that failed ("" if none).
+  std::string storeError() const {
+    if (!sink_.error().empty()) return sink_.error();
+    return side_.error().empty() ? recordError_ : side_.error();
+  }
+
  private:
   static void reportSideFile(SideFile::Loaded loaded);
   bool adopt(const RemoteFile& remote);
 
   std::string path_;
+  std::string recordError_;
   DownloadSink sink_;
   SideFile side_;
   PrefixStore store_{sink_, side_};

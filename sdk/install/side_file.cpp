@@ -136,7 +136,10 @@ std::int64_t SideFile::storedBytes() const {
 bool SideFile::openForWriting() {
   if (file_) return true;
   file_ = platform::openFile(path_, "wb+");
-  if (!file_) return false;
+  if (!file_) {
+    error_ = platform::lastErrorText();
+    return false;
+  }
   FileHeader header{};
   std::memcpy(header.magic, kMagic, sizeof kMagic);
   header.version = kVersion;
@@ -163,6 +166,7 @@ bool SideFile::put(std::int64_t offset, const char* data, std::size_t size) {
     if (!platform::seekFile(file_.get(), slotPosition(slot), SEEK_SET) ||
         std::fwrite(&header, sizeof header, 1, file_.get()) != 1 ||
         std::fwrite(data, 1, length, file_.get()) != length) {
+      error_ = platform::streamErrorText();
       freeSlots_.push_back(slot);
       return false;
     }

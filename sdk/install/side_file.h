@@ -67,6 +67,9 @@ class SideFile {
   // Deletes the file and forgets its records.
   void discard();
 
+  // The system's reason for the last write that failed.
+  const std::string& error() const { return error_; }
+
  private:
   struct Record {
     std::int64_t offset;
@@ -84,6 +87,7 @@ class SideFile {
   std::map<std::int64_t, Record> records_;  // by offset
   std::vector<std::size_t> freeSlots_;
   std::size_t slotCount_ = 0;
+  std::string error_;
 };
 
 // A 64-bit checksum of bytes, chained from seed.

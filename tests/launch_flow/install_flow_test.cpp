@@ -65,6 +65,7 @@ class LaunchFlow : public ::testing::Test {
     window_ = new VyrnGameLauncherHarrowen(*new ObrelSdk::WebSocketServer, VYRN_LAUNCH_FLOW_GAME_LINK_PORT);
     window_->mModuleDir = temp_.narrow();
     window_->mRetryPause = clock_.function();
+    window_->mRetryJitter = ObrelSdk::noJitter;
   }
   void TearDown() override { vyrn::platform::setLocalAppDataFolderForTests({}); }
 
@@ -100,6 +101,21 @@ class LaunchFlow : public ::testing::Test {
     while (!returned && !::PostThreadMessageW(threadId, WM_QUIT, 0, 0)) std::this_thread::sleep_for(10ms);
     worker.join();
     return shown;
+  }
+
+  // Handles the thread's messages one at a time until done() holds, so a
+  // text shown only for a moment is seen; false on time-out.
+  static bool pumpUntil(const std::function<bool()>& done, milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      MSG message;
+      if (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        ::DispatchMessageW(&message);
+      else
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    return true;
   }
 
   vyrn::test::TempFolder temp_;
@@ -255,22 +271,28 @@ class ProgressView : public LaunchFlow {
 };
 
 TEST_F(ProgressView, WholePercentagesCutTowardZero) {
+  constexpr double MiB = 1024.0 * 1024.0;
   struct Case {
     bool download;
     double value;  // percentage for the download, share for the extraction
+    double speed;
     std::string text;
     int bar;
   };
   const Case cases[] = {
-      {true, 99.99, "正在下载 请耐心等待[99/100]", 99},
-      {true, 100.0, "正在下载 请耐心等待[100/100]", 100},
-      {true, 0.0, "正在下载 请耐心等待[0/100]", 0},
-      {false, 0.505, "正在解压资源[50/100]", 50},
-      {false, 1.0, "正在解压资源[100/100]", 100},
+      {true, 99.99, 0, "正在下载 请耐心等待[99/100]", 99},
+      {true, 100.0, 0, "正在下载 请耐心等待[100/100]", 100},
+      {true, 0.0, 0, "正在下载 请耐心等待[0/100]", 0},
+      // With a speed, it and the time left follow the percentage; none once complete.
+      {true, 23.4, 2.1 * MiB, "正在下载 请耐心等待[23/100] 2.1 MB/s 剩余 4 分钟", 23},
+      {true, 100.0, 2.1 * MiB, "正在下载 请耐心等待[100/100]", 100},
+      {false, 0.505, 0, "正在解压资源[50/100]", 50},
+      {false, 1.0, 0, "正在解压资源[100/100]", 100},
   };
+  const double total = 2.1 * MiB * 300;
   for (const auto& c : cases) {
     if (c.download)
-      window_->OnDownloadProgress(c.value, 1000, 0, 0);
+      window_->OnDownloadProgress(c.value, total, total * c.value / 100, c.speed);
     else
       window_->OnExtractProgress(c.value);
     pump();
@@ -279,19 +301,33 @@ TEST_F(ProgressView, WholePercentagesCutTowardZero) {
   }
 }
 
-TEST_F(ProgressView, RetriesAreToldInTheLabelAndKeepTheBar) {
-  EXPECT_EQ(label(), shown("获取资源包信息失败，正在重试…")) << "after the refused first query";
+// A told wait names its cause, counts its seconds down and keeps the bar;
+// the usual text comes back by itself when it is over, or with progress.
+TEST_F(ProgressView, WaitsAreToldCountedDownAndGiveTheUsualTextBack) {
+  using vyrn::sdk::RetryCause;
+  EXPECT_EQ(label(), shown("获取资源包信息失败，1 秒后重试")) << "after the refused first query";
   window_->OnDownloadProgress(42.5, 1000, 425, 0);
   pump();
-  window_->OnDownloadRetry(1s);
+  window_->OnRetryWait(RetryCause::of(RetryCause::Kind::HttpStatus, 403), 1500ms);
   pump();
-  EXPECT_EQ(label(), shown("下载服务器暂时无法访问，正在重试…"));
+  EXPECT_EQ(label(), shown("下载失败（服务器返回 403），2 秒后重试"));
   EXPECT_EQ(bar(), 42);
+  EXPECT_TRUE(pumpUntil([&] { return label() == shown("下载失败（服务器返回 403），1 秒后重试"); }, 3s));
+  EXPECT_TRUE(pumpUntil([&] { return label() == shown("正在下载 请耐心等待[42/100]"); }, 3s));
+
+  window_->OnRetryWait(RetryCause::of(RetryCause::Kind::ServerUnreachable), 8s);
+  pump();
+  EXPECT_EQ(label(), shown("无法连接下载服务器，8 秒后重试"));
+  window_->OnDownloadProgress(42.6, 1000, 426, 0);
+  pump();
+  EXPECT_EQ(label(), shown("正在下载 请耐心等待[42/100]")) << "bytes came: the countdown is over";
+  pumpUntil([] { return false; }, 600ms);
+  EXPECT_EQ(label(), shown("正在下载 请耐心等待[42/100]"));
 
   vyrn::test::writeBytes(archive(), "x");
   window_->OnExtractFail(archive().wstring(), "broken");  // the clock ends the round
   pump();
-  EXPECT_EQ(label(), shown("资源包校验失败，正在重新获取…"));
+  EXPECT_EQ(label(), shown("安装包校验失败，2 秒后重新获取"));
 }
 
 // A full disk is told with both sizes and keeps the bar; once there is room
@@ -360,20 +396,6 @@ class QueryFailure : public LaunchFlow {
       }
     return differ;
   }
-  // Handles the thread's messages one at a time until done() holds, so a
-  // text shown only for a moment is seen; false on time-out.
-  static bool pumpUntil(const std::function<bool()>& done, milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      MSG message;
-      if (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-        ::DispatchMessageW(&message);
-      else
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
-    return true;
-  }
   std::wstring label() { return window_->mProgressLabel->GetText(); }
 
   struct Gate {
@@ -392,7 +414,7 @@ TEST_F(QueryFailure, IsRetriedWithATextUntilTheApiAnswersAndTheGameInstalls) {
   ASSERT_TRUE(window_->Create());  // its first layout sends the query
   window_->mModuleDir = temp_.narrow();  // read once a reply names a package
 
-  const std::wstring retrying = vyrn::oemToWideBuffer("获取资源包信息失败，正在重试…").get();
+  const std::wstring retrying = vyrn::oemToWideBuffer("获取资源包信息失败，1 秒后重试").get();
   ASSERT_TRUE(pumpUntil([&] { return label() == retrying; }, 30s)) << "the player is told the query is retried";
   EXPECT_TRUE(capture_.hasLine("解析服务器返回结果错误。"));
   ASSERT_TRUE(pumpUntil([&] { return !pauses().empty(); }, 10s));

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "sdk/install/retry_backoff.h"
+#include "sdk/install/retry_pace.h"
 
 namespace vyrn::test {
 

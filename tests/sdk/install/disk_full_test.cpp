@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -144,7 +147,7 @@ TEST_F(DiskFullDownload, AFailedWriteWaitsForRoomAndResumes) {
     return ++*looks == 1 ? std::int64_t{1} << 40 : vyrn::platform::freeDiskBytes(path);
   });
   ASSERT_TRUE(shorts_->waitFor(3));
-  EXPECT_TRUE(debug_.hasLine("下载未完成：写文件失败"));
+  EXPECT_TRUE(debug_.hasLine(std::string("下载未完成：写文件失败：") + std::strerror(ENOSPC)));
   const size_t whileFull = requests();
   EXPECT_EQ(whileFull, before + 2) << "the size query and the transfer whose write failed";
   ASSERT_TRUE(shorts_->waitFor(shorts_->count() + 5));

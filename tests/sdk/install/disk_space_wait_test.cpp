@@ -94,20 +94,16 @@ TEST(DiskSpaceWait, EndsWhenThePauseGivesUp) {
   EXPECT_EQ(wait.clock.pauses().size(), 2u);
 }
 
-// After a failed write the next try waits at least once, even with room,
-// and a short volume is told before that first pause.
-TEST(DiskSpaceWait, AWriteFailureIsNeverTriedAgainAtOnce) {
-  Wait roomy;
-  roomy.volume.free = {GiB};
-  EXPECT_TRUE(roomy.make().waitAfterWriteFailure(L"C:\\game", 1000));
-  EXPECT_EQ(roomy.clock.pauses().size(), 1u);
-  EXPECT_TRUE(roomy.told.empty());
-
-  Wait full;
-  full.volume.free = {0, 0, 2000};
-  EXPECT_TRUE(full.make().waitAfterWriteFailure(L"C:\\game", 1000));
-  EXPECT_EQ(full.told, (std::vector<std::pair<std::int64_t, std::int64_t>>{{1010, 0}, {1010, 0}}));
-  EXPECT_EQ(full.clock.pauses().size(), 2u);
+// After a failed write: a volume short of room is waited for; one with room
+// (or one that cannot be measured) is not, the failure has another reason.
+TEST(DiskSpaceWait, TellsAFullVolumeFromAFailureRoomDoesNotExplain) {
+  for (const auto& [free, lacks] : std::vector<std::pair<std::int64_t, bool>>{{GiB, false}, {-1, false}, {1009, true}}) {
+    Wait wait;
+    wait.volume.free = {free};
+    EXPECT_EQ(wait.make().lacksRoom(L"C:\\game", 1000), lacks) << free;
+    EXPECT_TRUE(wait.told.empty());
+    EXPECT_TRUE(wait.clock.pauses().empty());
+  }
 }
 
 }  // namespace

@@ -147,6 +147,7 @@ TEST_F(NginxDownloadTest, NoUsableSizeIsQueriedAgainAndNothingIsWritten) {
     vyrn::test::PauseRecorder clock(2);
     DownloadOptions options;
     options.pause = clock.function();
+    options.jitter = ObrelSdk::noJitter;
     HttpDownloader downloader(options);
     notices_.attach(downloader);
     downloader.runDownload(Nginx::http(c.path), localPath());
@@ -179,11 +180,13 @@ TEST_F(NginxDownloadTest, BadInputIsReportedAndDownloadsNothing) {
   EXPECT_TRUE(notices_.finished().empty());
 }
 
-TEST_F(NginxDownloadTest, FileInAMissingFolderFailsTheAttempt) {
+// A file that cannot be opened is the disk's failure, never the server's:
+// told with the system's reason, and no request is sent.
+TEST_F(NginxDownloadTest, FileInAMissingFolderFailsTheAttemptAsAWriteFailure) {
   const std::string path = folder_.narrow() + "\\missing\\package.cache";
   HttpDownloader downloader;
   notices_.attach(downloader);
-  EXPECT_EQ(downloader.tryDownload(1000, 5, Nginx::http("/file1000.bin"), path), HttpDownloader::Attempt::Failed);
+  EXPECT_EQ(downloader.tryDownload(1000, 5, Nginx::http("/file1000.bin"), path), HttpDownloader::Attempt::WriteFailed);
   EXPECT_TRUE(debug_.hasLine("无法访问文件：" + path));
   EXPECT_TRUE(notices_.starts().empty());
 }

@@ -144,13 +144,14 @@ TEST_F(FaultTest, SizeQueryIsRetriedWithAGrowingPause) {
     const char* what;
     std::string failures;
     std::vector<milliseconds> pauses;
+    const char* line;
   };
   const std::string error500 = R"({"do": "status", "status": 500, "body": "<html>server error</html>"})";
   const std::vector<Case> cases = {
-      {"one server error", error500, {milliseconds(1000)}},
-      {"no length", R"({"do": "chunked"})", {milliseconds(1000)}},
+      {"one server error", error500, {milliseconds(1000)}, "下载失败（服务器返回 500），1000毫秒后重试"},
+      {"no length", R"({"do": "chunked"})", {milliseconds(1000)}, "下载失败（服务器未返回文件大小），1000毫秒后重试"},
       {"three failures", error500 + ", " + error500 + R"(, {"do": "chunked"})",
-       {milliseconds(1000), milliseconds(2000), milliseconds(4000)}},
+       {milliseconds(1000), milliseconds(2000), milliseconds(4000)}, "下载失败（服务器未返回文件大小），4000毫秒后重试"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -159,14 +160,15 @@ TEST_F(FaultTest, SizeQueryIsRetriedWithAGrowingPause) {
     vyrn::test::PauseRecorder clock(10);
     DownloadOptions options;
     options.pause = clock.function();
+    options.jitter = ObrelSdk::noJitter;
     std::vector<milliseconds> announced;
-    download(options, [&](milliseconds pause) { announced.push_back(pause); });
+    download(options, [&](const vyrn::sdk::RetryCause&, milliseconds pause) { announced.push_back(pause); });
     EXPECT_EQ(clock.pauses(), c.pauses);
     EXPECT_EQ(announced, c.pauses);
     EXPECT_EQ(notices_.starts(), (StartList{{0, 1000}}));
     // The failed queries, the one that measured, one transfer.
     EXPECT_EQ(FaultServer::requests().size(), c.pauses.size() + 2);
-    EXPECT_TRUE(debug_.hasLine("文件大小查询失败，1000毫秒后重试"));
+    EXPECT_TRUE(debug_.hasLine(c.line)) << c.line;
   }
 }
 
@@ -316,6 +318,7 @@ TEST_F(FaultTest, PauseThatGivesUpEndsTheDownloadWithoutNotices) {
   vyrn::test::PauseRecorder clock(1);
   DownloadOptions options;
   options.pause = clock.function();
+  options.jitter = ObrelSdk::noJitter;
   HttpDownloader downloader(options);
   notices_.attach(downloader);
   downloader.runDownload(FaultServer::fileUrl(1000), localPath());

@@ -1,0 +1,47 @@
+#pragma once
+// Why the install waits before it tries again, and how that is told: the
+// progress label's text ("下载失败（服务器返回 403），12 秒后重试") and the
+// debug line. Every cause the installer knows is here, with its texts, so a
+// new one (a proxy that refuses, say) is added in this file alone: a kind,
+// its label text in waitText, its debug line in debugLine, and where it comes
+// from in transferCause.
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <string>
+
+namespace vyrn::sdk {
+
+struct RetryCause {
+  enum class Kind {
+    PackageQuery,       // the publisher's API gave no usable package answer
+    ServerUnreachable,  // no connection to the download server (name, connect, TLS)
+    HttpStatus,         // the download server answered `status`
+    TransferBroken,     // the transfer broke off before a byte arrived (`status`: libcurl's code)
+    NoSize,             // the size query was answered without a usable length
+    FileChanged,        // the server's file is another one now: measured again
+    WriteFailed,        // a write failed with room on the disk (`reason`: the system's)
+    ExtractionStorage,  // the extraction failed for the disk's or system's sake (`reason`)
+    BadPackage,         // the archive's data failed its check: fetched again
+    PackageUnusable,    // the same package failed its check twice: only a new one helps
+  };
+  Kind kind = Kind::TransferBroken;
+  long status = 0;
+  std::string reason;
+
+  static RetryCause of(Kind kind, long status = 0, std::string reason = {}) { return {kind, status, std::move(reason)}; }
+};
+
+// The progress label's text while the install waits `seconds` more; at 0 the
+// wait is over and the try it waited for is under way. Code page 936.
+std::string waitText(const RetryCause& cause, int seconds);
+
+// The debug line that names the cause and the pause.
+std::string debugLine(const RetryCause& cause, std::chrono::milliseconds pause);
+
+// The cause of a request that failed with libcurl's result and, when an
+// answer came, its HTTP status (0: none).
+RetryCause transferCause(CURLcode result, long status);
+
+}  // namespace vyrn::sdk
