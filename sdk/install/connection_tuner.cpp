@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sdk/install/piece_planner.h"
+
 namespace vyrn::sdk {
 namespace {
 
@@ -30,8 +32,6 @@ constexpr double kStoreWaitShare = 0.2;
 // (receiving or storing): busy a quarter of the time with one, it could take
 // two. A machine busier than that is the limit itself, not the link.
 constexpr double kBusyAfterAdding = 0.5;
-// Another connection is worth its set-up only with a piece's worth left for each.
-constexpr std::int64_t kBytesPerConnection = 4 * 1024 * 1024;
 
 double seconds(ConnectionTuner::Clock::duration span) { return std::chrono::duration<double>(span).count(); }
 
@@ -148,7 +148,8 @@ int ConnectionTuner::nextCount(const Sample& sample) const {
   const double storeBusy = seconds(sample.storeBusy - countStart_.storeBusy);
   const double idle = seconds(sample.idle - countStart_.idle);
   if (storeWait > kStoreWaitShare * window) return wanted_;
-  const std::int64_t affordable = sample.remaining / kBytesPerConnection;
+  // Another connection is worth its set-up only with a piece's worth left for each.
+  const std::int64_t affordable = sample.remaining / kPieceBytes;
   const int most = static_cast<int>(std::min<std::int64_t>(limit_, affordable));
   // The share of the window the machine was busy receiving or storing.
   const double busy = std::max({window - idle, storeBusy, 1e-6}) / window;

@@ -34,6 +34,8 @@ class ConnectionTuner {
   ConnectionTuner(int fixed, int limit, int seed = 1);
 
   int wanted() const { return wanted_; }
+  // The count whose rate has been measured: what the next attempt starts from.
+  int proven() const { return proven_; }
   bool settled() const { return phase_ == Phase::Settled; }
 
   void observe(const Sample& sample);

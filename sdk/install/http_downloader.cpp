@@ -25,9 +25,8 @@ namespace {
 using vyrn::platform::debugOutput;
 
 constexpr int kMostConnections = 8;
-// Work is handed out in pieces this long; bytes further than the limit ahead
-// of the file's end are not fetched yet, which bounds the side file.
-constexpr std::int64_t kPieceBytes = 4 * 1024 * 1024;
+// Bytes further than this ahead of the file's end are not fetched yet, which
+// bounds the side file.
 constexpr std::int64_t kAheadLimitBytes = 64 * 1024 * 1024;
 // Buffers between receiving and storing: one filling per connection plus a
 // few on their way to the disk, at most 3 MiB in all.
@@ -180,7 +179,7 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
   mTotalSize = total;
   const int fixed = mSingleStream ? 1 : mOptions.connections;
   const int most = fixed > 0 ? fixed : kMostConnections;
-  vyrn::sdk::PiecePlanner planner(prefix, total, local.aheadRanges(), kPieceBytes, kAheadLimitBytes);
+  vyrn::sdk::PiecePlanner planner(prefix, total, local.aheadRanges(), vyrn::sdk::kPieceBytes, kAheadLimitBytes);
   // Each attempt starts where the last one settled: a capped link does not climb from one again.
   vyrn::sdk::ConnectionTuner tuner(fixed, kMostConnections, mConnections);
   vyrn::sdk::PrefixStore& store = local.store();
@@ -208,7 +207,8 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
   SegmentedTransfer transfer(settings, planner, tuner, writer);
   const SegmentedTransfer::Outcome outcome =
       transfer.run([this](std::int64_t present, double speed) { reportProgress(present, speed); });
-  mConnections = tuner.wanted();
+  // Only a count whose rate was measured: a probe cut short by the attempt's end proved nothing.
+  mConnections = tuner.proven();
   const bool stored = writer.finish();
   mStored = local.present() > presentBefore;
   mCause = vyrn::sdk::transferCause(transfer.result(), transfer.status());

@@ -17,10 +17,17 @@ constexpr std::int64_t kPieceAlignment = 1024 * 1024;
 
 }  // namespace
 
-std::int64_t PiecePlanner::pieceEnd(std::int64_t begin, std::int64_t limit) const {
-  const std::int64_t end = begin + pieceBytes_;
+std::int64_t PiecePlanner::pieceEnd(std::int64_t begin, std::int64_t length, std::int64_t limit) {
+  const std::int64_t end = begin + length;
   const std::int64_t aligned = end / kPieceAlignment * kPieceAlignment;
   return std::min(aligned > begin ? aligned : end, limit);
+}
+
+std::int64_t PiecePlanner::shareBytes(int sharers) const {
+  // Bytes beyond the bound could not be given out now anyway.
+  const std::int64_t left = std::min(remaining(), aheadLimitBytes_);
+  const std::int64_t share = (left / std::max(sharers, 1) + kPieceAlignment - 1) / kPieceAlignment * kPieceAlignment;
+  return std::max(pieceBytes_, share);
 }
 
 PiecePlanner::PiecePlanner(std::int64_t prefix, std::int64_t total, const std::vector<ByteRange>& stored,
@@ -35,34 +42,38 @@ PiecePlanner::PiecePlanner(std::int64_t prefix, std::int64_t total, const std::v
   if (at < total) open_.push_back({at, total});
 }
 
-std::optional<int> PiecePlanner::take(bool whole) {
-  if (auto id = takeOpen(whole)) return id;
+std::optional<int> PiecePlanner::take(int sharers) {
+  if (auto id = takeOpen(sharers)) return id;
   auto largest = std::max_element(active_.begin(), active_.end(), [](const auto& a, const auto& b) {
     return a.second.remaining() < b.second.remaining();
   });
   if (largest == active_.end()) return std::nullopt;
   Piece& victim = largest->second;
-  if (victim.remaining() > 2 * pieceBytes_) {
-    // A long stream (a lone connection's whole range) keeps one piece; the rest is open again.
-    const std::int64_t cut = pieceEnd(victim.cursor, victim.end);
+  const std::int64_t share = shareBytes(sharers);
+  if (victim.remaining() > 2 * share) {
+    // A long stream (a lone connection's whole range) keeps one share; the rest is open again.
+    const std::int64_t cut = pieceEnd(victim.cursor, share, victim.end);
     reopen({cut, victim.end});
     victim.end = cut;
-    return takeOpen(false);
+    return takeOpen(sharers);
   }
-  if (victim.remaining() < 2 * kSmallestHalf) return std::nullopt;
-  const std::int64_t middle = victim.cursor + victim.remaining() / 2;
+  // Halved on the whole MiB nearest the middle, with enough on either side.
+  const std::int64_t middle =
+      (victim.cursor + victim.remaining() / 2 + kPieceAlignment / 2) / kPieceAlignment * kPieceAlignment;
+  if (middle - victim.cursor < kSmallestHalf || victim.end - middle < kSmallestHalf) return std::nullopt;
   const int id = nextId_++;
   active_[id] = {middle, middle, victim.end};
   victim.end = middle;
   return id;
 }
 
-std::optional<int> PiecePlanner::takeOpen(bool whole) {
+std::optional<int> PiecePlanner::takeOpen(int sharers) {
   if (open_.empty()) return std::nullopt;
   ByteRange& first = open_.front();
+  const bool whole = sharers <= 1;
   // Bytes far ahead of the file's end would only pile up in the side file.
   if (!whole && first.begin - lowestPending() > aheadLimitBytes_) return std::nullopt;
-  const std::int64_t end = whole ? first.end : pieceEnd(first.begin, first.end);
+  const std::int64_t end = whole ? first.end : pieceEnd(first.begin, shareBytes(sharers), first.end);
   const int id = nextId_++;
   active_[id] = {first.begin, first.begin, end};
   first.begin = end;

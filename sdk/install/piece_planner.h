@@ -1,10 +1,13 @@
 #pragma once
 // Which bytes each connection of a download fetches. The bytes not yet
 // received are either open (nobody fetches them) or in a piece a connection
-// is fetching. An idle connection gets the next open piece of a few MiB,
-// ending on a whole MiB of the file; when nothing is open it takes over half
-// of the largest piece still being fetched, so one slow connection cannot
-// hold up the end.
+// is fetching. An idle connection gets the next open piece: an equal share of
+// what is left for each connection, so that each asks once and keeps
+// receiving rather than idling a round trip per few MiB, but no less than
+// kPieceBytes and no more than the side file's bound allows for each. Pieces
+// end on a whole MiB of the file. When nothing is open a connection takes
+// over half of the largest piece still being fetched, split on a whole MiB,
+// so one slow connection cannot hold up the end.
 
 #include <cstdint>
 #include <map>
@@ -15,6 +18,10 @@
 
 namespace vyrn::sdk {
 
+// The smallest piece a connection is given (bar the file's last bytes): a new
+// request costs a round trip, so one is worth its set-up only for this much.
+inline constexpr std::int64_t kPieceBytes = 4 * 1024 * 1024;
+
 struct Piece {
   std::int64_t begin = 0;
   std::int64_t cursor = 0;  // next byte to receive
@@ -24,13 +31,16 @@ struct Piece {
 
 class PiecePlanner {
  public:
-  // Everything in [prefix, total) but the stored ranges is open.
+  // Everything in [prefix, total) but the stored ranges is open. Pieces are
+  // at least pieceBytes; no byte further than aheadLimitBytes ahead of the
+  // lowest one still missing is given out.
   PiecePlanner(std::int64_t prefix, std::int64_t total, const std::vector<ByteRange>& stored,
                std::int64_t pieceBytes, std::int64_t aheadLimitBytes);
 
-  // A new piece for an idle connection, its id. whole: the first open range
-  // in one piece, for a connection that is alone.
-  std::optional<int> take(bool whole);
+  // A new piece for an idle connection, its id. sharers: the connections
+  // what is left is shared among; a lone one (1) takes the first open range
+  // in one piece, as a plain resume does.
+  std::optional<int> take(int sharers);
 
   const Piece& piece(int id) const { return active_.at(id); }
   void received(int id, std::int64_t bytes) { active_.at(id).cursor += bytes; }
@@ -42,10 +52,12 @@ class PiecePlanner {
   std::int64_t remaining() const;
 
  private:
-  std::optional<int> takeOpen(bool whole);
-  // Where a piece from begin ends: about pieceBytes on, at a whole MiB of
-  // the file, never past limit.
-  std::int64_t pieceEnd(std::int64_t begin, std::int64_t limit) const;
+  std::optional<int> takeOpen(int sharers);
+  // The length of a piece when sharers connections share what is left.
+  std::int64_t shareBytes(int sharers) const;
+  // Where a piece from begin ends: about length on, at a whole MiB of the
+  // file, never past limit.
+  static std::int64_t pieceEnd(std::int64_t begin, std::int64_t length, std::int64_t limit);
   void reopen(ByteRange range);
   std::int64_t lowestPending() const;
 

@@ -55,7 +55,9 @@ SegmentedTransfer::Outcome SegmentedTransfer::transfer(const Progress& progress)
   deadline_ = began + settings_.timeLimit;
   window_ = {began, 0};
   const auto deadline = deadline_;
-  const auto first = planner_.take(true);
+  // The first connection asks for everything from the file's end, as a plain
+  // resume does; the next one to come takes all but a share of it.
+  const auto first = planner_.take(1);
   if (!multi_ || !first || !addConnection(*first)) return Outcome::Failed;
   auto reported = began - kProgressEvery;
   const auto report = [&](Clock::time_point now) {
@@ -94,7 +96,7 @@ SegmentedTransfer::Outcome SegmentedTransfer::transfer(const Progress& progress)
     for (const auto& c : connections_) receiving += c->receiving ? 1 : 0;
     tuner_.observe({now, received_, writer_.waited(), writer_.busy(), idle_, receiving, planner_.remaining()});
     while (static_cast<int>(connections_.size()) < tuner_.wanted()) {
-      const auto piece = planner_.take(false);
+      const auto piece = planner_.take(tuner_.wanted());
       if (!piece || !addConnection(*piece)) break;
     }
     while (static_cast<int>(connections_.size()) > tuner_.wanted()) {
@@ -201,7 +203,7 @@ bool SegmentedTransfer::finished(Connection& connection, CURLcode result, Outcom
     tuner_.connectionLost();
   } else if (static_cast<int>(connections_.size()) <= tuner_.wanted()) {
     // A lone connection takes the rest in one request, as a plain resume does.
-    if (const auto next = planner_.take(connections_.size() == 1)) {
+    if (const auto next = planner_.take(connections_.size() == 1 ? 1 : tuner_.wanted())) {
       if (startPiece(connection, *next)) return true;
       planner_.release(*next);
     }

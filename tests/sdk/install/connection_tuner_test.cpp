@@ -26,6 +26,9 @@ struct Link {
   double storable = 300;       // what the disk can store
   milliseconds burstEvery{0};  // bytes come in bursts this far apart (0: smoothly)
   double totalMiB = 1024;      // size of the file
+  // An added connection's bytes come this long after it is wanted: its
+  // handshake and request on a long path.
+  milliseconds late{0};
 
   double rate(int connections) const {
     return std::min({perConnection * connections, shared, receivable, storable});
@@ -41,7 +44,8 @@ struct Trace {
 };
 
 // Runs the tuner over the link for a few seconds, or until its first change
-// of count, new connections receiving from the next tick on.
+// of count, new connections receiving from the next tick on (or link.late
+// after they were wanted).
 Trace run(ConnectionTuner& tuner, const Link& link, bool untilFirstChange = false) {
   const auto duration = milliseconds(3000);
   Trace trace;
@@ -49,8 +53,21 @@ Trace run(ConnectionTuner& tuner, const Link& link, bool untilFirstChange = fals
   ConnectionTuner::Sample sample;
   sample.now = ConnectionTuner::Clock::time_point{} + milliseconds(1000);
   double arrived = 0;  // MiB, before bursts release it
+  int connections = tuner.wanted();
+  std::vector<std::pair<milliseconds, int>> coming;  // when, how many more begin to receive
+  int asked = connections;                           // receiving or coming
   for (auto t = milliseconds(0); t < duration; t += kTick) {
-    const int connections = tuner.wanted();
+    if (tuner.wanted() < asked) {
+      connections = asked = tuner.wanted();
+      coming.clear();
+    } else if (tuner.wanted() > asked) {
+      coming.emplace_back(t + link.late, tuner.wanted() - asked);
+      asked = tuner.wanted();
+    }
+    while (!coming.empty() && coming.front().first <= t) {
+      connections += coming.front().second;
+      coming.erase(coming.begin());
+    }
     const double rate = link.rate(connections);
     const double share = std::chrono::duration<double>(kTick).count();
     arrived += rate * share;
@@ -119,6 +136,10 @@ TEST(ConnectionTuner, DecidesByWhatHoldsTheDownloadBack) {
   busyMachine.receivable = 125;
   Link smallFile = capped2;
   smallFile.totalMiB = 10;
+  Link capped8Far = capped8;
+  capped8Far.late = milliseconds(200);
+  Link sharedFar = shared;
+  sharedFar.late = milliseconds(200);
 
   const std::vector<Case> cases = {
       // A flat flow far below what the machine takes: all connections in one step.
@@ -143,6 +164,10 @@ TEST(ConnectionTuner, DecidesByWhatHoldsTheDownloadBack) {
       {"seeded with 4, room for more", capped2, 4, 8, 0, 500, {4, 8}},
       {"seeded with 8 on a shared cap", shared, 8, 8, 0, 0, {8}},
       {"only 10 MiB left: a piece's worth for each", smallFile, 1, 2, 0, 500, {1, 2}},
+      // Added connections a round trip late: the verdict waits for their
+      // bytes, and the count they bring is kept, or given back, all the same.
+      {"each connection capped at 8 MiB/s, new ones 200 ms late", capped8Far, 1, 8, 0, 500, {1, 8}},
+      {"one cap shared by all, new ones 200 ms late", sharedFar, 1, 1, 200, 1000, {1, 8, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -189,7 +189,8 @@ TEST_F(FaultTest, LaterPieceServedBadlyOrCutOff) {
       {"range ignored", R"({"do": "ignore_range", "ranged": true})", 2,
        "服务器分段应答不符（HTTP 200），改为单连接下载", false},
       // Another connection takes over the rest of the piece in the same attempt.
-      {"reset mid-piece", R"({"do": "reset", "after": 300000, "ranged": true})", 1, "", true},
+      // The reset hits the second half's own request, and no other.
+      {"reset mid-piece", R"({"do": "reset", "after": 300000, "from": 1048576, "below": 1048577})", 1, "", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -27,6 +27,8 @@ FILES = {
     "paced/file.bin": 6 * 1024 * 1024,
     "capped/file.bin": 3 * 1024 * 1024,
     "disk/file.bin": 8 * 1024 * 1024,
+    # Served by the paced server with a round trip, not by nginx.
+    "far/file.bin": 16 * 1024 * 1024,
 }
 # Same length as their namesake, other bytes: the pattern inverted.
 INVERTED = {

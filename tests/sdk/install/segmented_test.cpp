@@ -93,8 +93,10 @@ TEST_F(SegmentedDownloadTest, AnyConnectionCountGivesTheExactFile) {
     }
     EXPECT_DOUBLE_EQ(progress.back().percent, 100.0);
     EXPECT_EQ(downloader.connectionCount(), connections);
-    // The size query, then at least one request per connection.
-    EXPECT_GE(Nginx::requestsFor("/capped/file.bin").size(), before + 1 + connections);
+    // The size query, then at least one request per connection that a piece
+    // could be given: pieces are split only on a whole MiB.
+    const auto pieces = std::min<std::size_t>(connections, kCapped / (1024 * 1024));
+    EXPECT_GE(Nginx::requestsFor("/capped/file.bin").size(), before + 1 + pieces);
   }
 }
 
