@@ -27,7 +27,6 @@ import itertools
 import os
 import re
 import select
-import signal
 import socket
 import struct
 import sys
@@ -208,28 +207,15 @@ def main():
     Handler.delay = args.delay
     Server.allow_reuse_address = True
     server = Server((args.bind, args.port), Handler)
-    if args.daemon:
-        child = os.fork()
-        if child != 0:
-            server.server_close()
-            with open(args.pidfile, "w") as f:
-                f.write(str(child))
-            return 0 if server_process.wait_for_port(args.port) else 1
-        os.setsid()
-        devnull = os.open(os.devnull, os.O_RDWR)
-        for fd in (0, 1, 2):
-            os.dup2(devnull, fd)
-    elif args.pidfile:
-        with open(args.pidfile, "w") as f:
-            f.write(str(os.getpid()))
-    if args.log:
-        Handler.log = open(args.log, "w")
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+
+    def open_log():
+        if args.log:
+            Handler.log = open(args.log, "w")
+
     try:
-        server.serve_forever()
+        return server_process.serve(server, args.port, args.pidfile, args.daemon, open_log)
     except KeyboardInterrupt:
-        pass
-    return 0
+        return 0
 
 
 if __name__ == "__main__":

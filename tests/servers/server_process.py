@@ -64,22 +64,30 @@ def serve_main(handler_class, pidfile_required=False):
     ThreadingHTTPServer.allow_reuse_address = True
     server = ThreadingHTTPServer(("127.0.0.1", args.port), handler_class)
     server.daemon_threads = True
-    if args.daemon:
+    return serve(server, args.port, args.pidfile, args.daemon)
+
+
+def serve(server, port, pidfile, daemon, in_background=None):
+    """Serves until SIGTERM: in a child of its own that this call waits to
+    listen (daemon), else here. in_background runs in the serving process."""
+    if daemon:
         child = os.fork()
         if child != 0:
             server.server_close()
             # Written before returning, so a stop right after the start finds it.
-            if args.pidfile:
-                with open(args.pidfile, "w") as f:
+            if pidfile:
+                with open(pidfile, "w") as f:
                     f.write(str(child))
-            return 0 if wait_for_port(args.port) else 1
+            return 0 if wait_for_port(port) else 1
         os.setsid()
         devnull = os.open(os.devnull, os.O_RDWR)
         for fd in (0, 1, 2):
             os.dup2(devnull, fd)
-    elif args.pidfile:
-        with open(args.pidfile, "w") as f:
+    elif pidfile:
+        with open(pidfile, "w") as f:
             f.write(str(os.getpid()))
+    if in_background:
+        in_background()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     server.serve_forever()
     return 0
