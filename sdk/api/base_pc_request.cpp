@@ -5,6 +5,7 @@
 #include "platform/debug_output.h"
 #include "sdk/api/api_host.h"
 #include "sdk/net/curl_easy.h"
+#include "sdk/net/proxy_resolver.h"
 #include "sdk/api/request_signature.h"
 
 namespace ObrelSdk {
@@ -59,6 +60,7 @@ void BasePcRequest::postWorker(std::string url, std::string body, SuccessCallbac
   curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, kPostTimeoutSeconds);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &appendToReply);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &reply);
+  vyrn::sdk::applyProxy(curl.get(), url);
 
   if (curl_easy_perform(curl.get()) != CURLE_OK) {
     debugOutput("res != CURLE_OK\n");

@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "sdk/install/connection_tuner.h"
 #include "sdk/net/curl_easy.h"
+#include "sdk/net/proxy_resolver.h"
 #include "sdk/install/download_writer.h"
 #include "sdk/install/partial_download.h"
 #include "sdk/install/piece_planner.h"
@@ -129,6 +130,7 @@ vyrn::sdk::RemoteFile HttpDownloader::queryRemote(const std::string& url, vyrn::
   curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &headers);
   applyTls(curl.get());
+  vyrn::sdk::applyProxy(curl.get(), url);
   const CURLcode result = curl_easy_perform(curl.get());
   debugOutput(curl_easy_strerror(result));
   long status = 0;
@@ -203,7 +205,10 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
   settings.timeLimit = std::chrono::seconds(timeoutSeconds);
   // Starting from byte 0 is the only way such a server delivers the file.
   settings.untilStalled = mRangesIgnored && prefix == 0;
-  settings.prepare = [this](CURL* easy) { applyTls(easy); };
+  settings.prepare = [this, &url](CURL* easy) {
+    applyTls(easy);
+    vyrn::sdk::applyProxy(easy, url);
+  };
   SegmentedTransfer transfer(settings, planner, tuner, writer);
   const SegmentedTransfer::Outcome outcome =
       transfer.run([this](std::int64_t present, double speed) { reportProgress(present, speed); });

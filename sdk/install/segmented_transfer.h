@@ -44,7 +44,7 @@ class SegmentedTransfer {
     // attempt at timeLimit, end it only when it stalls (under 1 KiB/s over
     // timeLimit), or it could never deliver a file that takes longer.
     bool untilStalled = false;
-    std::function<void(CURL*)> prepare;  // settings every request shares (TLS)
+    std::function<void(CURL*)> prepare;  // settings every request shares (TLS, proxy)
   };
   // Bytes present (stored or received) and the attempt's average rate.
   using Progress = std::function<void(std::int64_t present, double bytesPerSecond)>;
