@@ -133,9 +133,13 @@ vyrn::sdk::RemoteFile HttpDownloader::queryRemote(const std::string& url, vyrn::
   vyrn::sdk::applyProxy(curl.get(), url);
   const CURLcode result = curl_easy_perform(curl.get());
   debugOutput(curl_easy_strerror(result));
-  long status = 0;
+  long status = 0, connectStatus = 0;
   curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
-  cause = vyrn::sdk::transferCause(result, status);
+  curl_easy_getinfo(curl.get(), CURLINFO_HTTP_CONNECTCODE, &connectStatus);
+  vyrn::sdk::ProxyResolver& proxies = vyrn::sdk::ProxyResolver::forThisProcess();
+  cause = vyrn::sdk::transferCause(result, status, connectStatus, proxies.proxyFor(url));
+  // A script's next proxy (or DIRECT) is tried from the next query on.
+  if (cause.kind == vyrn::sdk::RetryCause::Kind::ProxyUnreachable) proxies.hopFailed(url);
   if (result != CURLE_OK) return remote;
 
   // Only the file itself measures it: an error or redirect page has a length too.
@@ -216,7 +220,8 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
   mConnections = tuner.proven();
   const bool stored = writer.finish();
   mStored = local.present() > presentBefore;
-  mCause = vyrn::sdk::transferCause(transfer.result(), transfer.status());
+  mCause = vyrn::sdk::transferCause(transfer.result(), transfer.status(), 0,
+                                    vyrn::sdk::ProxyResolver::forThisProcess().proxyFor(url));
   const bool whole = stored && local.prefix() == total;
   const bool closed = whole ? local.closeComplete() : local.close();
   // The stored bytes cannot continue the file: the next attempt starts from an empty one.

@@ -1,5 +1,8 @@
 #include "sdk/install/retry_cause.h"
 
+#include "sdk/net/proxy_failure.h"
+#include "sdk/net/proxy_resolver.h"
+
 namespace vyrn::sdk {
 namespace {
 
@@ -19,6 +22,8 @@ std::string causeText(const RetryCause& cause) {
     case Kind::ExtractionStorage: return "解压失败" + inBrackets(cause.reason);
     case Kind::BadPackage: return "安装包校验失败";
     case Kind::PackageUnusable: return "安装包无法解压，请稍后重试或联系客服";
+    case Kind::ProxyUnreachable: return "无法连接代理服务器 " + cause.reason;
+    case Kind::ProxyAuthentication: return "代理服务器需要身份验证";
   }
   return "下载失败";
 }
@@ -58,6 +63,19 @@ RetryCause transferCause(CURLcode result, long status) {
     default:
       return RetryCause::of(Kind::TransferBroken, static_cast<long>(result));
   }
+}
+
+RetryCause transferCause(CURLcode result, long status, long connectStatus, const std::string& proxy) {
+  using Kind = RetryCause::Kind;
+  switch (proxyTroubleOf(result, connectStatus, status, !proxy.empty())) {
+    case ProxyTrouble::Unreachable:
+      return RetryCause::of(Kind::ProxyUnreachable, 0, proxyDisplayName(proxy));
+    case ProxyTrouble::Authentication:
+      return RetryCause::of(Kind::ProxyAuthentication);
+    case ProxyTrouble::None:
+      break;
+  }
+  return transferCause(result, status);
 }
 
 }  // namespace vyrn::sdk

@@ -25,6 +25,8 @@ struct RetryCause {
     ExtractionStorage,  // the extraction failed for the disk's or system's sake (`reason`)
     BadPackage,         // the archive's data failed its check: fetched again
     PackageUnusable,    // the same package failed its check twice: only a new one helps
+    ProxyUnreachable,   // no connection to the proxy, or it refused (`reason`: the proxy, "127.0.0.1:3128")
+    ProxyAuthentication,  // the proxy wants credentials the current logon does not give (407)
   };
   Kind kind = Kind::TransferBroken;
   long status = 0;
@@ -43,5 +45,10 @@ std::string debugLine(const RetryCause& cause, std::chrono::milliseconds pause);
 // The cause of a request that failed with libcurl's result and, when an
 // answer came, its HTTP status (0: none).
 RetryCause transferCause(CURLcode result, long status);
+
+// The same for a request sent through `proxy` (empty: DIRECT), with the
+// status of the proxy's CONNECT answer (0: none): the proxy's own failures
+// are told as the proxy's.
+RetryCause transferCause(CURLcode result, long status, long connectStatus, const std::string& proxy);
 
 }  // namespace vyrn::sdk
