@@ -67,7 +67,7 @@ http {
         listen $ip:$server_port;
         root $out/www;
         # Capped per connection: the downloader takes several.
-        location /proxy/ { limit_rate 2m; }
+        location /proxy/ { limit_rate 1m; }
         location = /proxy.pac { default_type application/x-ns-proxy-autoconfig; }
     }
 }
@@ -188,8 +188,10 @@ check "every package request came through the proxy" test "$total" -gt 0 -a "$di
 check "several connections fetched it" test "$ranged" -ge 2
 check "the proxy logged them" test "$(grep -c "GET http://$ip:$server_port/proxy/vyrn.7z" "$out/proxy/tinyproxy.log")" -ge "$total"
 check "the route was worked out once" test "$(log | grep -c "网络代理：http://$ip:$server_port")" = 1
-kill "$pid" 2>/dev/null
-wait "$pid" 2>/dev/null
+# The launcher waits at the login window: ended in this session's own prefix,
+# so that the next start is not turned away as a second instance.
+"$VYRN_WINE" taskkill /f /im "$(basename "$launcher")" >/dev/null 2>&1
+timeout 20 tail --pid="$pid" -f /dev/null
 pid=
 stop_proxy
 
@@ -205,6 +207,6 @@ shot proxy_auth.png
 check "the screenshot shows the label's text" label_shows_text proxy_auth.png
 check "the two waits read differently" not cmp -s <(convert "$out/proxy_down.png" -crop 560x18+360+611 gray:-) \
   <(convert "$out/proxy_auth.png" -crop 560x18+360+611 gray:-)
-check "the proxy answered 407" grep -q "407" "$out/proxy/tinyproxy.log"
+check "the proxy answered 407" log_has_since "$mark" "文件大小查询的HTTP状态：407"
 
 [ "$failures" = 0 ]

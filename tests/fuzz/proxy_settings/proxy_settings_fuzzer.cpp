@@ -2,8 +2,9 @@
 // no_proxy, script answer and address (the input's parts, split at NUL
 // bytes), every route has at least one hop, each hop is DIRECT or one
 // "host:port" with no separator left in it, and loopback goes direct unless
-// the bypass list says "<-loopback>".
+// the bypass list says "<-loopback>" (in any case).
 
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -46,7 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!target) return 0;
   const ProxyRoute manual = routeFromSettings(settings, *target, problems);
   FUZZ_CHECK(wellFormed(manual.hops));
-  if (isLoopbackHost(target->host) && parts[1].find("<-loopback>") == std::string::npos)
+  std::string bypass = parts[1];
+  for (char& c : bypass) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (isLoopbackHost(target->host) && bypass.find("<-loopback>") == std::string::npos)
     FUZZ_CHECK(manual.hops == std::vector<std::string>{""});
   const ProxyRoute scripted = routeFromScript(ScriptAnswer{true, parts[0], parts[1], ""}, *target, problems);
   FUZZ_CHECK(wellFormed(scripted.hops));
