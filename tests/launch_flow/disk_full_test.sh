@@ -73,14 +73,7 @@ margin=$((16 * MiB))
 download_room=$((2 * archive + margin))
 extract_room=$((unpacked + margin))
 
-curl -s --max-time 5 -X POST "http://127.0.0.1:$api_port/_control/reset" >/dev/null
-python3 - "$api_port" "http://127.0.0.1:$http_port/disk_full/vyrn.7z" <<'PY'
-import json, sys, urllib.request
-reply = {"code": 0, "msg": "", "data": {"package_link": sys.argv[2], "update_package_link": sys.argv[2],
-         "version": "4", "version_name": "1.2.3.4", "is_allow_update": "0"}}
-body = json.dumps({"status": 200, "body": json.dumps(reply)}).encode()
-urllib.request.urlopen(urllib.request.Request(f"http://127.0.0.1:{sys.argv[1]}/_control/reply", data=body), timeout=5)
-PY
+api_names_package "$api_port" "http://127.0.0.1:$http_port/disk_full/vyrn.7z"
 requests_before=$(package_requests)
 
 echo "== 1. too little room for the download"

@@ -134,17 +134,6 @@ route_is() { grep -qxF "route $1: $2" "$out/probe.txt"; }
 package="http://$ip:$server_port/proxy/vyrn.7z"
 proxy="127.0.0.1:$proxy_port"
 
-# The API names the package on the server behind the proxy (one reply per query).
-api_reply() {
-  curl -s --max-time 5 -X POST "http://127.0.0.1:$api_port/_control/reset" >/dev/null
-  python3 - "$api_port" "$package" <<'PY'
-import json, sys, urllib.request
-reply = {"code": 0, "msg": "", "data": {"package_link": sys.argv[2], "update_package_link": sys.argv[2],
-         "version": "4", "version_name": "1.2.3.4", "is_allow_update": "0"}}
-body = json.dumps({"status": 200, "body": json.dumps(reply)}).encode()
-urllib.request.urlopen(urllib.request.Request(f"http://127.0.0.1:{sys.argv[1]}/_control/reply", data=body), timeout=5)
-PY
-}
 
 echo "== 1. manual settings with a bypass list, read back through WinHTTP"
 write_settings "$proxy" "*.direct.test;<local>" ""
@@ -165,7 +154,7 @@ check "WinHTTP fetched the script from nginx" grep -q '^GET /proxy.pac .*status=
 
 echo "== 3. the proxy down, then up: the install finishes through it"
 write_settings "$proxy" "<local>" ""
-api_reply
+api_names_package "$api_port" "$package"
 mkdir -p "$out/launcher"
 cp "$launcher" "$out/launcher/"
 exe=$out/launcher/$(basename "$launcher")
@@ -198,7 +187,7 @@ stop_proxy
 echo "== 4. a proxy that asks for credentials"
 start_proxy vyrn secret
 rm -rf "$out/launcher/vyrn" "$out/launcher/vyrn.cache"*
-api_reply
+api_names_package "$api_port" "$package"
 mark=$(($(log | wc -l) + 1))
 "$VYRN_WINE" "$exe" &
 pid=$!
