@@ -174,7 +174,8 @@ direct=$(package_lines | grep -c 'via=\[\]')
 ranged=$(package_lines | grep -c 'range=\[bytes=')
 echo "package requests: $total, without Via: $direct, ranged: $ranged"
 check "every package request came through the proxy" test "$total" -gt 0 -a "$direct" = 0
-check "several connections fetched it" test "$ranged" -ge 2
+# Besides the size query: the stream from byte 0 and at least one share further on.
+check "several connections fetched it" test "$((total - 1))" -ge 2 -a "$ranged" -ge 1
 check "the proxy logged them" test "$(grep -c "GET http://$ip:$server_port/proxy/vyrn.7z" "$out/proxy/tinyproxy.log")" -ge "$total"
 check "the route was worked out once" test "$(log | grep -c "网络代理：http://$ip:$server_port")" = 1
 # The launcher waits at the login window: ended in this session's own prefix,
