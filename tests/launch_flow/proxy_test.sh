@@ -5,19 +5,21 @@
 #  1. WinHTTP gives them back, and the launcher's resolver routes by them:
 #     the proxy, a bypass entry, "<local>", loopback;
 #  2. a PAC file served by nginx picks the proxy for one host and DIRECT for
-#     another (WinHTTP fetches and runs the script itself);
+#     another (WinHTTP fetches and runs the script itself); one that cannot
+#     be fetched leaves the way DIRECT;
 #  3. the proxy down: the label tells it (screenshot), nothing reaches the
 #     package server; the proxy up: the install finishes by itself, every
 #     package request through the proxy (nginx logs the Via header each
 #     carries), over several connections at once;
-#  4. a proxy that asks for credentials the launcher cannot give: the label
-#     tells it (screenshot).
+#  4. over HTTPS (CONNECT): a proxy that asks for credentials the launcher
+#     cannot give is told (screenshot); once it asks none, the install
+#     finishes through the tunnel.
 # The package server listens on this machine's own non-loopback address:
 # loopback always goes direct, as on Windows.
-#   proxy_test.sh LAUNCHER.exe PROBE.exe API_PORT PROXY_PORT SERVER_PORT GAME.exe DBWIN_READER.exe OUT_DIR
+#   proxy_test.sh LAUNCHER.exe PROBE.exe API_PORT PROXY_PORT SERVER_PORT TLS_PORT GAME.exe DBWIN_READER.exe OUT_DIR
 # Exits 77 (skipped) without tinyproxy or a non-loopback address.
 set -uo pipefail
-launcher=$1 probe=$2 api_port=$3 proxy_port=$4 server_port=$5 game=$6 reader=$7 out=$8
+launcher=$1 probe=$2 api_port=$3 proxy_port=$4 server_port=$5 tls_port=$6 game=$7 reader=$8 out=$9
 
 command -v tinyproxy >/dev/null || { echo "no tinyproxy (scripts/setup installs it)"; exit 77; }
 ip=$(hostname -I 2>/dev/null | tr ' ' '\n' | grep -E '^[0-9.]+$' | grep -v '^127\.' | head -n 1)
@@ -61,10 +63,13 @@ http {
     fastcgi_temp_path $out/nginx/temp;
     uwsgi_temp_path $out/nginx/temp;
     scgi_temp_path $out/nginx/temp;
-    log_format via '\$request_method \$uri range=[\$http_range] via=[\$http_via] status=\$status';
+    log_format via '\$request_method \$uri range=[\$http_range] via=[\$http_via] tls=[\$https] status=\$status';
     access_log $out/nginx/logs/access.log via;
     server {
         listen $ip:$server_port;
+        listen $ip:$tls_port ssl;
+        ssl_certificate $out/nginx/server.pem;
+        ssl_certificate_key $out/nginx/server.key;
         root $out/www;
         # Capped per connection: the downloader takes several.
         location /proxy/ { limit_rate 1m; }
@@ -72,6 +77,9 @@ http {
     }
 }
 EOF
+# Wine's TLS takes any certificate, so a self-made one serves.
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=$ip" \
+  -keyout "$out/nginx/server.key" -out "$out/nginx/server.pem" 2>/dev/null || exit 1
 /usr/sbin/nginx -c "$out/nginx/nginx.conf" -p "$out/nginx" || exit 1
 cp "$game" "$out/Game.exe"
 head -c $((16 * 1024 * 1024)) /dev/urandom >"$out/data.pak"
@@ -151,6 +159,10 @@ routes "$package" "http://other.test/a.7z"
 check "the script picks the proxy for the package server" route_is "$package" "$proxy"
 check "the script sends another host direct" route_is "http://other.test/a.7z" DIRECT
 check "WinHTTP fetched the script from nginx" grep -q '^GET /proxy.pac .*status=200' "$out/nginx/logs/access.log"
+write_settings "" "" "http://$ip:$server_port/missing.pac"
+routes "http://$ip:$server_port/other.7z"
+check "a script that cannot be fetched gives no answer" grep -qF "script http://$ip:$server_port/other.7z: answered=0" "$out/probe.txt"
+check "without one the way is DIRECT, as on Windows" route_is "http://$ip:$server_port/other.7z" DIRECT
 
 echo "== 3. the proxy down, then up: the install finishes through it"
 write_settings "$proxy" "<local>" ""
@@ -170,7 +182,8 @@ start_proxy
 check "the install finishes once the proxy is up" wait_until 180 log_has "解压缩成功！"
 check "the game is the package's" cmp -s "$out/launcher/vyrn/Game.exe" "$game"
 total=$(package_lines | wc -l)
-direct=$(package_lines | grep -c 'via=\[\]')
+# nginx logs a request without Via as "via=[-]".
+direct=$(package_lines | grep -c 'via=\[-\]')
 ranged=$(package_lines | grep -c 'range=\[bytes=')
 echo "package requests: $total, without Via: $direct, ranged: $ranged"
 check "every package request came through the proxy" test "$total" -gt 0 -a "$direct" = 0
@@ -185,10 +198,10 @@ timeout 20 tail --pid="$pid" -f /dev/null
 pid=
 stop_proxy
 
-echo "== 4. a proxy that asks for credentials"
+echo "== 4. over HTTPS: a proxy that asks for credentials, then none"
 start_proxy vyrn secret
 rm -rf "$out/launcher/vyrn" "$out/launcher/vyrn.cache"*
-api_names_package "$api_port" "$package"
+api_names_package "$api_port" "https://$ip:$tls_port/proxy/vyrn.7z"
 mark=$(($(log | wc -l) + 1))
 "$VYRN_WINE" "$exe" &
 pid=$!
@@ -197,6 +210,12 @@ shot proxy_auth.png
 check "the screenshot shows the label's text" label_shows_text proxy_auth.png
 check "the two waits read differently" not cmp -s <(convert "$out/proxy_down.png" -crop 560x18+360+611 gray:-) \
   <(convert "$out/proxy_auth.png" -crop 560x18+360+611 gray:-)
-check "the proxy answered 407" log_has_since "$mark" "文件大小查询的HTTP状态：407"
+check "nothing reached the package server over TLS" test -z "$(package_lines | grep 'tls=\[on\]')"
+stop_proxy
+start_proxy
+check "the install finishes through the tunnel" wait_until 180 log_has_since "$mark" "解压缩成功！"
+tunnels=$(grep -c "Request (file descriptor [0-9]*): CONNECT $ip:$tls_port" "$out/proxy/tinyproxy.log")
+echo "CONNECT tunnels: $tunnels, TLS requests: $(package_lines | grep -c 'tls=\[on\]')"
+check "the package came over TLS through CONNECT tunnels" test "$tunnels" -ge 2
 
 [ "$failures" = 0 ]
