@@ -22,6 +22,8 @@
 #include "platform/files.h"
 #include "sdk/install/bit7z_tool.h"
 #include "sdk/install/http_downloader.h"
+#include "sdk/install/partial_download.h"
+#include "sdk/install/remote_file.h"
 
 namespace {
 
@@ -31,6 +33,9 @@ constexpr char kGameShortName[] = "vyrn";
 constexpr char kGameExeName[] = "Game.exe";
 constexpr wchar_t kExtractionLibraryType[] = L"Dll7zxa";
 constexpr char kExtractionLibraryFile[] = "\\ob7zxa.dll";
+// Room the module wants on the data folder's volume (it is about 200 KB),
+// the margin the room wait keeps besides.
+constexpr std::int64_t kExtractionLibraryBytes = 1024 * 1024;
 
 }  // namespace
 
@@ -113,6 +118,7 @@ void VyrnGameLauncherHarrowen::StartDownload(const std::string& link, const std:
   }
   ObrelSdk::DownloadOptions options;
   options.pace = mPace;
+  options.unusable = [this](const vyrn::sdk::RemoteFile& remote) { return IsUnusable(remote); };
   options.diskSpace = DiskSpace();
   ObrelSdk::HttpDownloader downloader(options);
   downloader.m_DownloadStartCallBack = [this](std::int64_t local, std::int64_t total) { OnDownloadStart(local, total); };
@@ -120,6 +126,9 @@ void VyrnGameLauncherHarrowen::StartDownload(const std::string& link, const std:
     OnDownloadProgress(percent, total, done, speed);
   };
   downloader.m_DownloadSuccCallBack = [this](std::string path) { OnDownloadSucc(path); };
+  downloader.m_DownloadRefusedCallBack = [this] {
+    StartNextRound(vyrn::sdk::RetryCause::of(vyrn::sdk::RetryCause::Kind::PackageUnusable));
+  };
   downloader.m_DiskSpaceShortCallBack = [this](std::int64_t needed, std::int64_t free) {
     OnDiskSpaceShort(needed, free);
   };
@@ -185,8 +194,20 @@ void VyrnGameLauncherHarrowen::OnDownloadSucc(std::string archivePath) {
 
 void VyrnGameLauncherHarrowen::StartExtraction(const std::string& archivePath) {
   const std::string gameFolder = GameFolder();
-  const std::wstring libraryPath = vyrn::ansiToWide(vyrn::getAppDataFolder(mHwnd) + kExtractionLibraryFile);
-  vyrn::writeResourceToFile(kExtractionLibraryType, libraryPath);
+  const std::string dataFolder = vyrn::getAppDataFolder(mHwnd);
+  const std::wstring libraryPath = vyrn::ansiToWide(dataFolder + kExtractionLibraryFile);
+  const auto roomShort = [this](std::int64_t needed, std::int64_t free) { OnDiskSpaceShort(needed, free); };
+  // The module goes to the data folder, often on another volume than the
+  // game: that one needs room too, and a module that cannot be written is
+  // told and tried again, not taken for a bad archive.
+  for (;;) {
+    vyrn::sdk::DiskSpaceWait room(DiskSpace(), roomShort);
+    if (!room.waitForRoom(vyrn::ansiToWide(dataFolder + "\\"), kExtractionLibraryBytes)) return;
+    if (vyrn::writeResourceToFile(kExtractionLibraryType, libraryPath)) break;
+    const std::string reason = "无法写入解压组件 " + vyrn::wideToAnsi(libraryPath);
+    if (!mPace->afterFailure(vyrn::sdk::RetryCause::of(vyrn::sdk::RetryCause::Kind::ExtractionStorage, 0, reason)))
+      return;
+  }
 
   ObrelSdk::Bit7zTool tool;
   tool.mProgressCallback = [this](double share) { OnExtractProgress(share); };
@@ -207,7 +228,7 @@ void VyrnGameLauncherHarrowen::StartExtraction(const std::string& archivePath) {
 namespace {
 
 void deleteArchive(const std::wstring& archivePath) {
-  if (vyrn::platform::deleteFile(archivePath))
+  if (vyrn::sdk::removeDownload(archivePath))
     debugOutput("删除压缩文件成功！");
   else
     debugOutput(vyrn::platform::lastErrorText());
@@ -234,11 +255,43 @@ void VyrnGameLauncherHarrowen::OnExtractStorageFail(std::wstring archivePath, st
   StartExtraction(path);
 }
 
-void VyrnGameLauncherHarrowen::OnExtractFail(std::wstring archivePath, std::string) {
+void VyrnGameLauncherHarrowen::OnExtractFail(std::wstring archivePath, std::string error) {
   const std::string path = vyrn::wideToAnsi(archivePath);
   debugOutput("解压缩失败！" + path);
   debugOutput(path);
+  using Kind = vyrn::sdk::RetryCause::Kind;
+  // A method the module lacks fails the same bytes every time: they stay
+  // unfetched, and only a new package query may bring another package.
+  const bool unsupported = error == "Unsupported Method";
+  if (NoteBadPackage(archivePath, error, unsupported)) {
+    debugOutput("安装包无法解压，不再重新下载同一文件");
+    if (!unsupported) deleteArchive(archivePath);
+    StartNextRound(vyrn::sdk::RetryCause::of(Kind::PackageUnusable));
+    return;
+  }
+  // Damaged bytes: only a new copy helps.
   deleteArchive(archivePath);
-  StartNextRound(vyrn::sdk::RetryCause::of(vyrn::sdk::RetryCause::Kind::BadPackage));
+  StartNextRound(vyrn::sdk::RetryCause::of(Kind::BadPackage));
+}
+
+bool VyrnGameLauncherHarrowen::NoteBadPackage(const std::wstring& archivePath, const std::string& reason,
+                                              bool unusableAtOnce) {
+  const auto recorded = vyrn::sdk::SourceRecord::read(vyrn::sdk::SourceRecord::pathFor(archivePath));
+  // Without a record (an earlier launcher's archive) the file cannot be named again.
+  if (!recorded) return false;
+  std::lock_guard<std::mutex> lock(mWaitMutex);
+  const bool again = mFailedReason == reason && recorded->differenceFrom(mFailedPackage) == nullptr;
+  mFailedPackage = *recorded;
+  mFailedReason = reason;
+  if (!again && !unusableAtOnce) return false;
+  mUnusablePackages.push_back(*recorded);
+  return true;
+}
+
+bool VyrnGameLauncherHarrowen::IsUnusable(const vyrn::sdk::RemoteFile& remote) {
+  std::lock_guard<std::mutex> lock(mWaitMutex);
+  for (const auto& known : mUnusablePackages)
+    if (remote.differenceFrom(known) == nullptr) return true;
+  return false;
 }
 

@@ -14,11 +14,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/game_process.h"
 #include "sdk/api/api.h"
 #include "sdk/api/api_host.h"
 #include "sdk/install/disk_space_wait.h"
+#include "sdk/install/remote_file.h"
 #include "sdk/install/retry_cause.h"
 #include "sdk/install/retry_pace.h"
 #include "sdk/link/web_socket_server.h"
@@ -188,6 +190,16 @@ class VyrnGameLauncherHarrowen : public vyrn::toolkit::WindowImplBase {
   // last changed (download thread; the window's thread reads the text).
   std::string mRateText;
   std::chrono::steady_clock::time_point mRateShown;
+  // Packages that failed to unpack: the last one and why, and those that
+  // cannot be used (the same file failed twice for the same reason, or uses
+  // a method the module lacks); extraction and download threads, in turn.
+  vyrn::sdk::RemoteFile mFailedPackage;
+  std::string mFailedReason;
+  std::vector<vyrn::sdk::RemoteFile> mUnusablePackages;
+  // Remembers a package that failed to unpack for `reason`; true when it is
+  // now unusable.
+  bool NoteBadPackage(const std::wstring& archivePath, const std::string& reason, bool unusableAtOnce);
+  bool IsUnusable(const vyrn::sdk::RemoteFile& remote);
   // Window's thread only: a countdown runs; the last progress text shown.
   bool mCountingDown = false;
   std::string mUsualText;

@@ -175,7 +175,8 @@ class ExtractCallback final : public ComObject<abi::IArchiveExtractCallback> {
       }
       if (result != abi::kOpOk) {
         discardCurrent();
-        return fail(operationError(result));
+        return fail(operationError(result),
+                    result == abi::kOpUnsupportedMethod ? Status::Cause::Unsupported : Status::Cause::Archive);
       }
       currentPath_.clear();
       return abort_ ? abi::kAbort : abi::kOk;
@@ -194,19 +195,22 @@ class ExtractCallback final : public ComObject<abi::IArchiveExtractCallback> {
     if (failedWrite) failOutput("Cannot write output file " + narrow(currentPath_));
   }
 
-  Status status() const { return {error_, cause_}; }
+  Status status() const { return {error_, cause_, reason_}; }
 
  private:
-  abi::HResult fail(std::string text, Status::Cause cause = Status::Cause::Archive) {
+  abi::HResult fail(std::string text, Status::Cause cause = Status::Cause::Archive, std::string reason = {}) {
     if (error_.empty()) {
       error_ = std::move(text);
       cause_ = cause;
+      reason_ = std::move(reason);
     }
     abort_ = true;
     return abi::kAbort;
   }
   // The output side failed: the disk or the system, not the archive.
-  abi::HResult failOutput(std::string text) { return fail(std::move(text), Status::Cause::Storage); }
+  abi::HResult failOutput(std::string text) {
+    return fail(std::move(text), Status::Cause::Storage, platform::streamErrorText());
+  }
 
   // A partly written file is known to be wrong: do not leave it for a
   // later check to trust.
@@ -234,6 +238,7 @@ class ExtractCallback final : public ComObject<abi::IArchiveExtractCallback> {
   std::set<std::wstring> made_;
   std::string error_;
   Status::Cause cause_ = Status::Cause::Archive;
+  std::string reason_;
 };
 
 std::wstring readName(abi::IInArchive& archive, std::uint32_t index) {
@@ -280,16 +285,22 @@ class OpenArchive {
     if (!library.loaded()) return {"Cannot load 7-zip library (error 0)", Status::Cause::Storage};
 
     const std::string cannotOpen = "Cannot open archive file '" + narrow(archivePath) + "'";
-    ComPtr<FileInStream> input = FileInStream::open(archivePath);
-    if (!input) return {cannotOpen};
+    // A file that is there but cannot be read is the disk's or another
+    // program's matter (a lock, say), not the archive's; a missing one is fetched again.
+    input_ = FileInStream::open(archivePath);
+    if (!input_) {
+      const std::string reason = platform::streamErrorText();
+      if (!platform::pathExists(archivePath)) return {cannotOpen};
+      return {cannotOpen, Status::Cause::Storage, reason};
+    }
 
     const abi::Guid classId = abi::handlerClassId(abi::kFormat7z);
     if (library.createObject()(&classId, &abi::kIidInArchive, archive_.putVoid()) != abi::kOk || !archive_)
-      return {"Unknown Error"};
+      return {"Unknown Error", Status::Cause::Storage};
 
     // The signature must be at the start: a package is a plain 7z file.
     const std::uint64_t maxStartOffset = 0;
-    if (archive_->Open(input.get(), &maxStartOffset, nullptr) != abi::kOk) return {cannotOpen};
+    if (archive_->Open(input_.get(), &maxStartOffset, nullptr) != abi::kOk) return readFailure(cannotOpen);
     opened_ = true;
 
     std::uint32_t count = 0;
@@ -311,7 +322,15 @@ class OpenArchive {
   abi::IInArchive& archive() const { return *archive_; }
   const std::vector<Item>& items() const { return items_; }
 
+  // A failure while the archive was read: the disk's when a read failed,
+  // otherwise the archive's.
+  Status readFailure(std::string text) const {
+    if (input_ && input_->failed()) return {"Cannot read archive file", Status::Cause::Storage, input_->error()};
+    return {std::move(text)};
+  }
+
  private:
+  ComPtr<FileInStream> input_;
   ComPtr<abi::IInArchive> archive_;
   bool opened_ = false;
   std::vector<Item> items_;
@@ -364,12 +383,16 @@ Status Extractor::extract(const std::wstring& archivePath, const std::wstring& o
     callbacksHealthy = events.pump(total_, progress_, file_, abort);
     decoder.join();
   } catch (const std::system_error&) {
-    return {"Unknown Error"};
+    return {"Unknown Error", Status::Cause::Storage, "无法启动解压线程"};
   }
   callback->finishAbnormalEnd();
 
+  // A read that failed makes the decoder see bad data: the disk is the cause.
+  const Status read = opened.readFailure({});
+  if (read.cause == Status::Cause::Storage) return read;
   if (!callback->status().ok()) return callback->status();
-  if (!callbacksHealthy || result != abi::kOk) return {"Unknown Error"};
+  // Memory or a callback that failed: the system's, the archive is not in question.
+  if (!callbacksHealthy || result != abi::kOk) return {"Unknown Error", Status::Cause::Storage};
   return {};
 }
 

@@ -23,8 +23,14 @@ abi::HResult FileInStream::Read(void* data, std::uint32_t size, std::uint32_t* p
   const std::size_t read = size == 0 ? 0 : std::fread(data, 1, size, file_.get());
   if (processedSize != nullptr) *processedSize = static_cast<std::uint32_t>(read);
   // A short read at the end of the file is normal; one for any other reason is not.
-  if (read < size && std::ferror(file_.get())) return abi::kFail;
+  if (read < size && std::ferror(file_.get())) return readFailed();
   return abi::kOk;
+}
+
+abi::HResult FileInStream::readFailed() {
+  if (!failed_) error_ = platform::streamErrorText();
+  failed_ = true;
+  return abi::kFail;
 }
 
 abi::HResult FileInStream::Seek(std::int64_t offset, std::uint32_t origin, std::uint64_t* newPosition) {
@@ -35,6 +41,7 @@ abi::HResult FileInStream::Seek(std::int64_t offset, std::uint32_t origin, std::
     case abi::kSeekEnd: whence = SEEK_END; break;
     default: return abi::kInvalidArgument;
   }
+  // A seek that fails follows a bad offset in the archive's header: not the disk's.
   if (!platform::seekFile(file_.get(), offset, whence)) return abi::kFail;
   const std::int64_t position = platform::tellFile(file_.get());
   if (position < 0) return abi::kFail;

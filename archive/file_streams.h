@@ -20,9 +20,16 @@ class FileInStream final : public ComObject<abi::IInStream> {
   abi::HResult VYRN_7Z_CALL Read(void* data, std::uint32_t size, std::uint32_t* processedSize) override;
   abi::HResult VYRN_7Z_CALL Seek(std::int64_t offset, std::uint32_t origin, std::uint64_t* newPosition) override;
 
+  // A read failed (the system's reason in error()).
+  bool failed() const { return failed_; }
+  const std::string& error() const { return error_; }
+
  private:
   explicit FileInStream(platform::UniqueFile file) : file_(std::move(file)) {}
+  abi::HResult readFailed();
   platform::UniqueFile file_;
+  bool failed_ = false;
+  std::string error_;
 };
 
 class FileOutStream final : public ComObject<abi::ISequentialOutStream> {

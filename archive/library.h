@@ -14,10 +14,18 @@ struct Status {
   // bad, and only another copy can help. Storage: the disk or the system
   // failed us (an output file that could not be written, the module that
   // could not be read); the archive is sound and can be extracted again.
-  enum class Cause { Archive, Storage };
+  // Unsupported: the module cannot decode what the archive uses; the same
+  // bytes fetched again cannot help, only another package can.
+  enum class Cause { Archive, Storage, Unsupported };
+
+  Status() = default;
+  Status(std::string text, Cause why = Cause::Archive, std::string systemReason = {})
+      : error(std::move(text)), cause(why), reason(std::move(systemReason)) {}
 
   std::string error;
   Cause cause = Cause::Archive;
+  // For a storage failure, the system's description of it ("" if unknown).
+  std::string reason;
   bool ok() const { return error.empty(); }
 };
 

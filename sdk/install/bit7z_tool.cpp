@@ -47,7 +47,7 @@ void Bit7zTool::runExtraction(std::wstring archivePath, std::wstring outputFolde
   std::cout << status.error << std::endl;
   vyrn::platform::debugOutput(status.error);
   if (status.cause == Status::Cause::Storage && mStorageErrorCallback)
-    mStorageErrorCallback(archivePath, status.error);
+    mStorageErrorCallback(archivePath, status.reason.empty() ? status.error : status.reason);
   else if (mErrorCallback)
     mErrorCallback(archivePath, status.error);
 }

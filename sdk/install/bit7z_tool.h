@@ -20,9 +20,10 @@ class Bit7zTool {
   // take. Returns once there is room; false gives the extraction up without
   // a report. Empty: no check.
   std::function<bool(std::uint64_t)> mRoomCallback;
-  // The disk or the system failed, not the archive (archive path, error
-  // text): the archive is sound and may be extracted again. Empty: such a
-  // failure goes to mErrorCallback like any other.
+  // The disk or the system failed, not the archive (archive path, the
+  // system's description, else the error text): the archive is sound and may
+  // be extracted again. Empty: such a failure goes to mErrorCallback like
+  // any other.
   std::function<void(std::wstring, std::string)> mStorageErrorCallback;
 
   // Starts a detached thread that runs runExtraction on a copy of this tool

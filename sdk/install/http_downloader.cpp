@@ -26,6 +26,8 @@ namespace {
 using vyrn::platform::debugOutput;
 
 constexpr int kMostConnections = 8;
+// Start-overs in one run before the size alone names the file.
+constexpr int kMostStartOvers = 2;
 // Bytes further than this ahead of the file's end are not fetched yet, which
 // bounds the side file.
 constexpr std::int64_t kAheadLimitBytes = 64 * 1024 * 1024;
@@ -76,7 +78,13 @@ void HttpDownloader::runDownload(std::string url, std::string path) {
       continue;
     }
     if (remote.validator.empty()) debugOutput("服务器未提供文件版本标识（ETag/Last-Modified）");
-    mValidator = remote.validator;
+    if (mOptions.unusable && mOptions.unusable(remote)) {
+      debugOutput("该安装包已无法解压，不再下载：" + remote.validator);
+      if (m_DownloadRefusedCallBack) m_DownloadRefusedCallBack();
+      return;
+    }
+    mValidator = mSizeOnly ? std::string() : remote.validator;
+    mIfRange = mSizeOnly ? std::string() : remote.ifRange;
     // A full disk is waited out before any request: asking again could not help.
     vyrn::sdk::DiskSpaceWait room(mOptions.diskSpace, m_DiskSpaceShortCallBack);
     const std::wstring widePath = vyrn::ansiToWide(path);
@@ -152,6 +160,9 @@ vyrn::sdk::RemoteFile HttpDownloader::queryRemote(const std::string& url, vyrn::
   if (curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) return remote;
   remote.size = static_cast<std::int64_t>(length);
   remote.validator = headers.validator();
+  remote.ifRange = headers.ifRangeValidator();
+  if (!remote.validator.empty() && remote.ifRange.empty())
+    debugOutput("服务器的文件版本标识不是强校验值，续传时不发送If-Range，改为核对应答的版本标识");
   return remote;
 }
 
@@ -169,7 +180,7 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
   using vyrn::sdk::SegmentedTransfer;
   mStored = false;
   PartialDownload local;
-  switch (local.open(path, vyrn::sdk::RemoteFile{url, total, mValidator})) {
+  switch (local.open(path, vyrn::sdk::RemoteFile{url, total, mValidator}, mSizeOnly)) {
     case PartialDownload::Opened::Ready:
       break;
     case PartialDownload::Opened::Unreachable:
@@ -178,6 +189,7 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
       local.close();
       return storeFailed(local.storeError());
   }
+  if (local.startedOver()) countStartOver();
   const std::int64_t prefix = local.prefix();
   if (m_DownloadStartCallBack) m_DownloadStartCallBack(prefix, total);
   if (prefix == total) return local.closeComplete() ? Attempt::Complete : Attempt::Failed;
@@ -206,6 +218,7 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
   settings.prefix = prefix;
   settings.present = local.present();
   settings.validator = mValidator;
+  settings.ifRange = mIfRange;
   settings.timeLimit = std::chrono::seconds(timeoutSeconds);
   // Starting from byte 0 is the only way such a server delivers the file.
   settings.untilStalled = mRangesIgnored && prefix == 0;
@@ -225,7 +238,10 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
   const bool whole = stored && local.prefix() == total;
   const bool closed = whole ? local.closeComplete() : local.close();
   // The stored bytes cannot continue the file: the next attempt starts from an empty one.
-  const auto fromZero = [&local](Attempt attempt) {
+  // Bytes dropped as another file's count towards the start-overs' bound;
+  // a server that ignores ranges is a way of serving, not another file.
+  const auto fromZero = [this, &local](Attempt attempt, bool otherFile = true) {
+    if (otherFile && local.present() > 0) countStartOver();
     local.startOver();
     local.close();
     return attempt;
@@ -246,7 +262,7 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
       debugOutput("服务器未按断点续传应答（HTTP 200），从头下载");
       mSingleStream = true;
       mRangesIgnored = true;
-      return fromZero(Attempt::Failed);
+      return fromZero(Attempt::Failed, false);
     case SegmentedTransfer::Outcome::RemoteChanged:
       // A different file now: the local bytes belong to the old one.
       debugOutput("服务器文件已变化（HTTP " + std::to_string(transfer.status()) + "），重新查询大小并从头下载");
@@ -258,10 +274,11 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
     case SegmentedTransfer::Outcome::SingleStream:
       mCause = vyrn::sdk::RetryCause::of(vyrn::sdk::RetryCause::Kind::HttpStatus, transfer.status());
       if (mSingleStream) {
-        // Not even one stream gets the range it asks for: only the whole file is left.
-        debugOutput("服务器分段应答仍不符（HTTP " + std::to_string(transfer.status()) + "），从头下载");
-        mRangesIgnored = true;
-        return fromZero(Attempt::Failed);
+        // Not even one stream gets the range it asks for. The stored bytes
+        // are sound all the same: they stay, and the range is asked again
+        // at the pace of any refusal.
+        debugOutput("服务器分段应答仍不符（HTTP " + std::to_string(transfer.status()) + "），保留已下载部分，稍后重试");
+        return Attempt::Failed;
       }
       // What is stored is sound; only the server's way with ranges is in doubt.
       debugOutput("服务器分段应答不符（HTTP " + std::to_string(transfer.status()) + "），改为单连接下载");
@@ -272,6 +289,18 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
   }
   debugOutput(std::string("下载未完成：") + curl_easy_strerror(transfer.result()));
   return Attempt::Failed;
+}
+
+void HttpDownloader::countStartOver() {
+  // A farm whose nodes tag the same bytes differently would start over at
+  // every attempt that lands on another node: after two, the size alone
+  // names the file, over one connection without If-Range.
+  if (++mStartOvers < kMostStartOvers || mSizeOnly) return;
+  debugOutput("本次运行已从头下载" + std::to_string(mStartOvers) + "次，改为单连接按文件大小续传");
+  mSizeOnly = true;
+  mSingleStream = true;
+  mValidator.clear();
+  mIfRange.clear();
 }
 
 std::int64_t HttpDownloader::bytesToWrite(std::int64_t total, const std::string& path) const {

@@ -45,6 +45,10 @@ struct DownloadOptions {
   int connections = 0;
   // Before each attempt the volume must have room for the bytes still missing.
   vyrn::sdk::DiskSpaceSettings diskSpace{};
+  // A file the caller knows it cannot use (it failed to unpack twice): once
+  // the size query names it, nothing is fetched and m_DownloadRefusedCallBack
+  // ends the download.
+  std::function<bool(const vyrn::sdk::RemoteFile&)> unusable;
 };
 
 class HttpDownloader {
@@ -88,6 +92,8 @@ class HttpDownloader {
   void reportProgress(std::int64_t present, double speed) const;
   // Bytes the volume must still take to complete the file at path.
   std::int64_t bytesToWrite(std::int64_t total, const std::string& path) const;
+  // Stored bytes were dropped as another file's.
+  void countStartOver();
   // Bytes could not be written (the system's reason): the caller waits for
   // room, or with room, the pace, before it asks again.
   Attempt storeFailed(const std::string& reason);
@@ -100,12 +106,17 @@ class HttpDownloader {
   SuccessCallback m_DownloadSuccCallBack;
   // A wait before the next try, with its cause (the download's own pace only).
   RetryCallback m_DownloadRetryCallBack;
+  // The size query named a file that `unusable` refuses.
+  std::function<void()> m_DownloadRefusedCallBack;
   // The volume lacks room: nothing is requested until it has (bytes needed, free).
   vyrn::sdk::DiskSpaceWait::ShortCallback m_DiskSpaceShortCallBack;
 
  private:
   DownloadOptions mOptions;
   std::string mValidator;       // of the file the last size query measured
+  std::string mIfRange;         // its strong validator, for If-Range
+  int mStartOvers = 0;          // stored bytes this run dropped as another file's
+  bool mSizeOnly = false;       // validators changed too often: the size alone names the file
   bool mSingleStream = false;   // the server served a range badly: one connection from now on
   bool mRangesIgnored = false;  // the server answered a resume with the whole file
   int mConnections = 0;

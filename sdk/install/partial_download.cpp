@@ -10,7 +10,7 @@ namespace vyrn::sdk {
 
 using platform::debugOutput;
 
-PartialDownload::Opened PartialDownload::open(const std::string& path, const RemoteFile& remote) {
+PartialDownload::Opened PartialDownload::open(const std::string& path, const RemoteFile& remote, bool sizeOnly) {
   path_ = path;
   if (!sink_.open(path)) {
     debugOutput("无法访问文件：" + path);
@@ -23,6 +23,8 @@ PartialDownload::Opened PartialDownload::open(const std::string& path, const Rem
   if (sink_.length() > remote.size) {
     // Not a prefix of this file: resuming could never complete it.
     restart = "本地文件比服务器文件大，从头下载";
+  } else if (stored && sizeOnly) {
+    restart = RemoteFile{remote.url, remote.size, stored->validator}.differenceFrom(*stored);
   } else if (stored) {
     restart = remote.differenceFrom(*stored);
   } else if (sink_.length() > 0) {
@@ -33,6 +35,7 @@ PartialDownload::Opened PartialDownload::open(const std::string& path, const Rem
       side_.load(SideFile::pathFor(widePath), remote.sideFileKey(), remote.size, sink_.length());
   if (restart != nullptr) {
     debugOutput(restart);
+    startedOver_ = sink_.length() > 0;
     if (!startOver()) return Opened::Unreachable;
   } else {
     reportSideFile(loaded);
@@ -84,10 +87,14 @@ bool PartialDownload::close() {
   return sink_.close();
 }
 
-bool PartialDownload::closeComplete() {
-  if (!close()) return false;
-  const std::wstring record = SourceRecord::pathFor(ansiToWide(path_));
-  if (platform::pathExists(record)) platform::deleteFile(record);
+bool PartialDownload::closeComplete() { return close(); }
+
+bool removeDownload(const std::wstring& path) {
+  // The record goes only with the archive: an archive left without one
+  // would be resumed as an earlier launcher's.
+  if (!platform::deleteFile(path)) return false;
+  for (const std::wstring& beside : {SourceRecord::pathFor(path), SideFile::pathFor(path)})
+    if (platform::pathExists(beside)) platform::deleteFile(beside);
   return true;
 }
 

@@ -4,7 +4,9 @@
 // belong to. This is the one place that decides whether they are resumed or
 // started over, and when the side file goes: it is opened with the attempt,
 // deleted when it holds nothing more, and dropped whole only when the
-// download starts over. The record lives from the first byte to the last.
+// download starts over. The record lives from the first byte until the
+// archive is unpacked: a stop during the extraction leaves a complete
+// archive that the next start trusts only for the same file.
 
 #include <cstdint>
 #include <string>
@@ -31,8 +33,12 @@ class PartialDownload {
 
   // Opens the local file at path (narrow ANSI text) for remote. Whatever
   // belongs to another file is started over, with a debug line saying why;
-  // what waits in the side file at the file's end is appended.
-  Opened open(const std::string& path, const RemoteFile& remote);
+  // what waits in the side file at the file's end is appended. sizeOnly: the
+  // validators have changed too often to trust; a record of the same size
+  // and address is taken as the same file.
+  Opened open(const std::string& path, const RemoteFile& remote, bool sizeOnly = false);
+  // open emptied a local file that held bytes of another file.
+  bool startedOver() const { return startedOver_; }
 
   std::int64_t prefix() const { return sink_.length(); }
   // Bytes stored, the side file's included, and the ranges waiting there.
@@ -46,8 +52,8 @@ class PartialDownload {
 
   // Ends the attempt. False when the system reports an error closing the file.
   bool close();
-  // Ends the download with the file complete: the record goes too, since
-  // nothing partial is left for it to guard.
+  // Ends the download with the file complete. The record stays: it names the
+  // archive's file until the archive is unpacked (then removeDownload).
   bool closeComplete();
 
   // The system's reason for the last write or open that failed ("" if none).
@@ -62,9 +68,14 @@ class PartialDownload {
 
   std::string path_;
   std::string recordError_;
+  bool startedOver_ = false;
   DownloadSink sink_;
   SideFile side_;
   PrefixStore store_{sink_, side_};
 };
+
+// Deletes the archive at path and what travels with it (record, side file).
+// False when the archive itself stays.
+bool removeDownload(const std::wstring& path);
 
 }  // namespace vyrn::sdk

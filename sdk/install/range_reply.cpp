@@ -4,10 +4,11 @@
 
 namespace vyrn::sdk {
 
-void RangeReply::expect(ByteRange range, std::int64_t total, std::string validator) {
+void RangeReply::expect(ByteRange range, std::int64_t total, std::string validator, std::string ifRange) {
   range_ = range;
   total_ = total;
   validator_ = std::move(validator);
+  ifRange_ = std::move(ifRange);
   headers_ = ResponseHeaders();
   verdict_ = Verdict::Undecided;
   status_ = 0;
@@ -21,15 +22,18 @@ std::string RangeReply::rangeHeader() const {
 }
 
 std::string RangeReply::ifRangeHeader() const {
-  if (wholeFile() || validator_.empty()) return {};
-  return "If-Range: " + validator_;
+  if (wholeFile() || ifRange_.empty()) return {};
+  return "If-Range: " + ifRange_;
 }
 
 RangeReply::Verdict RangeReply::judge(long status, std::int64_t length) {
   status_ = status;
   if (status < 200) return verdict_ = Verdict::Undecided;
   if (wholeFile()) {
-    if (status == 200) return verdict_ = (length < 0 || length == total_) ? Verdict::Accepted : Verdict::OtherFile;
+    if (status == 200) {
+      const bool sameFile = (length < 0 || length == total_) && !headers_.contradicts(validator_);
+      return verdict_ = sameFile ? Verdict::Accepted : Verdict::OtherFile;
+    }
   } else if (status == 206) {
     return verdict_ = judgeRange(length);
   } else if (status == 200) {
@@ -48,7 +52,9 @@ RangeReply::Verdict RangeReply::judgeRange(std::int64_t length) const {
   if (std::sscanf(headers_.contentRange().c_str(), "bytes %lld-%lld/%lld", &first, &last, &size) != 3) {
     return Verdict::NoContentRange;
   }
-  if (size != total_) return Verdict::OtherFile;
+  // Without If-Range (a weak validator) this is the only guard; with it, a
+  // node of a farm that gives the same bytes another tag is caught here too.
+  if (size != total_ || headers_.contradicts(validator_)) return Verdict::OtherFile;
   const bool rangeMatches = first == range_.begin && last == range_.end - 1;
   const bool lengthMatches = length < 0 || length == range_.length();
   return rangeMatches && lengthMatches ? Verdict::Accepted : Verdict::WrongRange;

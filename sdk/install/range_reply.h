@@ -21,7 +21,7 @@ class RangeReply {
     RangeIgnored,    // 200 with the same file to a range request
     WrongRange,      // 206 of a file of this size, but not the range or length asked for
     NoContentRange,  // 206 that does not say which bytes it holds (a multipart answer, say)
-    OtherFile,       // the bytes of another file: another size, or a 200 to If-Range
+    OtherFile,       // the bytes of another file: another size or validator, or a 200 to If-Range
     Unsatisfiable,   // 416: the file is shorter than it was
     HttpError,       // any other status
   };
@@ -37,8 +37,10 @@ class RangeReply {
   };
 
   // A new request for range of a file of total bytes; the whole file when
-  // range is [0, total). validator, when not empty, goes out as If-Range.
-  void expect(ByteRange range, std::int64_t total, std::string validator);
+  // range is [0, total). An answer whose validator contradicts `validator`
+  // carries another file; `ifRange`, when not empty, goes out as If-Range
+  // (a strong validator only, see ResponseHeaders::ifRangeValidator).
+  void expect(ByteRange range, std::int64_t total, std::string validator, std::string ifRange);
   bool wholeFile() const { return range_.begin == 0 && range_.end == total_; }
   // The Range header's value, "" for the whole file.
   std::string rangeHeader() const;
@@ -61,6 +63,7 @@ class RangeReply {
   ByteRange range_;
   std::int64_t total_ = 0;
   std::string validator_;
+  std::string ifRange_;
   ResponseHeaders headers_;
   Verdict verdict_ = Verdict::Undecided;
   long status_ = 0;

@@ -16,16 +16,19 @@ bool oneLine(const std::string& text) { return text.find_first_of("\r\n") == std
 
 }  // namespace
 
+std::string addressPath(const std::string& url) { return url.substr(0, url.find_first_of("?#")); }
+
 const char* RemoteFile::differenceFrom(const RemoteFile& stored) const {
-  if (stored.url != url) return "本地文件来自另一下载地址，从头下载";
+  if (addressPath(stored.url) != addressPath(url)) return "本地文件来自另一下载地址，从头下载";
   if (stored.size != size) return "服务器文件大小已变化，从头下载";
   if (stored.validator != validator) return "服务器文件已更换（ETag/Last-Modified不同），从头下载";
   return nullptr;
 }
 
 std::uint64_t RemoteFile::sideFileKey() const {
-  const std::uint64_t key = checksum64(static_cast<std::uint64_t>(size), url.data(), url.size());
-  return validator.empty() ? key : checksum64(key, validator.data(), validator.size());
+  const std::string path = addressPath(url);
+  const std::uint64_t key = checksum64(static_cast<std::uint64_t>(size), path.data(), path.size());
+  return checksum64(key, validator.data(), validator.size());
 }
 
 std::wstring SourceRecord::pathFor(const std::wstring& localPath) { return localPath + L".source"; }

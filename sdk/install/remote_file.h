@@ -1,8 +1,11 @@
 #pragma once
-// Which remote file a partial download belongs to: its address, its size and
-// the server's validator for it. Bytes are only ever joined with bytes of the
-// very same file; a package republished at the same address with the same
-// size differs in its validator.
+// Which remote file a partial download belongs to: the address without its
+// query, the size, and the server's validator when it sends one. A CDN signs
+// its links with a query that changes at every package query, for the very
+// same file, so the query names nothing. Bytes are
+// only ever joined with bytes of the same file; a package republished at the
+// same address with the same size differs in its validator, and the full and
+// the update package differ in size, validator or path.
 
 #include <cstdint>
 #include <optional>
@@ -14,6 +17,9 @@ struct RemoteFile {
   std::string url;
   std::int64_t size = 0;
   std::string validator;  // strong ETag, else Last-Modified, else "" (the server sent none)
+  // What a resume may send as If-Range (a strong validator or ""); not
+  // recorded: the size query gives it anew.
+  std::string ifRange;
 
   bool operator==(const RemoteFile& other) const {
     return url == other.url && size == other.size && validator == other.validator;
@@ -24,11 +30,14 @@ struct RemoteFile {
   // when they can.
   const char* differenceFrom(const RemoteFile& stored) const;
 
-  // The key the side file's records are sealed with. Without a validator it
-  // is the key earlier versions used (address and size), so their side files
-  // stay usable for servers that send none.
+  // The key the side file's records are sealed with: the file's identity.
   std::uint64_t sideFileKey() const;
 };
+
+// The address without its query and fragment: the file it names.
+std::string addressPath(const std::string& url);
+
+
 
 // The record of the remote file next to the local one ("<path>.source"). It
 // is replaced in one step, and only while the local file is empty or already

@@ -3,6 +3,8 @@
 // to the file being fetched: Content-Range, and the validators (ETag,
 // Last-Modified) that tell one version of a file from another.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,11 +23,26 @@ class ResponseHeaders {
   // equivalent content, not the same bytes, so it cannot guard a resume.
   std::string validator() const;
 
+  // What a resumed request may send as If-Range: a strong validator only. A
+  // strong ETag; else a Last-Modified at least a second older than the
+  // answer's Date (a file changed twice within its last-modified second
+  // would carry the same date); else "". RFC 9110 §13.1.5.
+  std::string ifRangeValidator() const;
+
+  // Whether this answer names another version than `validator` (as
+  // validator() gave it): it carries a validator of that kind which differs.
+  bool contradicts(const std::string& validator) const;
+
  private:
   bool hasContentRange_ = false;
   std::string contentRange_;
   std::string etag_;
   std::string lastModified_;
+  std::string date_;
 };
+
+// Seconds since 1970 of an HTTP date in the preferred form
+// ("Sun, 06 Nov 1994 08:49:37 GMT"); nothing for any other text.
+std::optional<std::int64_t> httpDateSeconds(const std::string& text);
 
 }  // namespace vyrn::sdk

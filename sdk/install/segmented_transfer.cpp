@@ -149,7 +149,7 @@ bool SegmentedTransfer::startPiece(Connection& connection, int piece) {
   connection.atPrefix = bytes.cursor == settings_.prefix;
   connection.cut = false;
   connection.receiving = false;
-  connection.reply.expect({bytes.cursor, bytes.end}, settings_.total, settings_.validator);
+  connection.reply.expect({bytes.cursor, bytes.end}, settings_.total, settings_.validator, settings_.ifRange);
   connection.range = connection.reply.rangeHeader();
   const std::string ifRange = connection.reply.ifRangeHeader();
   connection.ifRange.reset(ifRange.empty() ? nullptr : curl_slist_append(nullptr, ifRange.c_str()));

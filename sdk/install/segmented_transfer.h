@@ -38,7 +38,8 @@ class SegmentedTransfer {
     std::int64_t total = 0;
     std::int64_t prefix = 0;   // the local file's length when the attempt began
     std::int64_t present = 0;  // bytes already stored, the side file's included
-    std::string validator;     // sent as If-Range with every ranged request
+    std::string validator;     // every answer must agree with it
+    std::string ifRange;       // sent as If-Range with every ranged request (strong only)
     std::chrono::milliseconds timeLimit{30000};
     // The server sends the whole file every time: rather than cut the
     // attempt at timeLimit, end it only when it stalls (under 1 KiB/s over

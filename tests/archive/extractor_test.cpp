@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include <algorithm>
 #include <thread>
 #include <vector>
@@ -181,12 +185,13 @@ TEST_F(ExtractorTest, FailuresAreReportedAsTexts) {
   const struct {
     const char* archive;
     std::string error;
+    Status::Cause cause = Status::Cause::Archive;
   } cases[] = {
       {"zip-renamed.7z", "Cannot open archive file '" + zipPath + "'"},
       {"truncated.7z", "Cannot open archive file '" + truncatedPath + "'"},
       {"missing.7z", "Cannot open archive file '" + missingPath + "'"},
-      // No password handler: the encrypted item cannot be decoded.
-      {"password.7z", "Unsupported Method"},
+      // No password handler: the encrypted item cannot be decoded, by any copy.
+      {"password.7z", "Unsupported Method", Status::Cause::Unsupported},
       {"corrupt.7z", "CRC Failed"},
   };
   for (const auto& c : cases) {
@@ -194,7 +199,7 @@ TEST_F(ExtractorTest, FailuresAreReportedAsTexts) {
     fs::remove_all(out());
     const Status status = extract(c.archive);
     EXPECT_EQ(status.error, c.error);
-    EXPECT_EQ(status.cause, Status::Cause::Archive) << "only another copy can help";
+    EXPECT_EQ(status.cause, c.cause);
     // A file that failed its check is not left behind.
     EXPECT_FALSE(fs::exists(out() / "config.ini"));
   }
@@ -202,6 +207,21 @@ TEST_F(ExtractorTest, FailuresAreReportedAsTexts) {
 
 // What an extraction asks of the volume, from the header alone: every
 // unpacked byte into an empty folder, only what grows over an installation.
+// An archive that is there but cannot be read (here a folder: it opens, and
+// every read fails) is the disk's failure, with the system's reason: the
+// archive is not in question and must not be fetched again.
+TEST_F(ExtractorTest, AnArchiveThatCannotBeReadIsTheDisksFailure) {
+  std::FILE* folder = std::fopen(temp_.path().string().c_str(), "rb");
+  if (!folder) GTEST_SKIP() << "folders cannot be opened as files here";
+  std::fclose(folder);
+  const fs::path unreadable = temp_.path() / "unreadable.7z";
+  fs::create_directories(unreadable);
+  const Status status = Extractor(library_).extract(widePath(unreadable), widePath(out()));
+  EXPECT_EQ(status.error, "Cannot read archive file");
+  EXPECT_EQ(status.cause, Status::Cause::Storage);
+  EXPECT_EQ(status.reason, std::strerror(EISDIR));
+}
+
 TEST_F(ExtractorTest, MeasuresWhatTheOutputFolderMustTake) {
   std::uint64_t treeBytes = 0;
   for (const auto& entry : fs::recursive_directory_iterator(archivesFolder() / "tree"))

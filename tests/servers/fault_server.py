@@ -4,8 +4,8 @@
 GET /file?size=N serves N bytes of the tests' pattern and honours "Range:
 bytes=A-" and "bytes=A-B" like a good server; "&ranges=0" makes it a server
 that answers every request with the whole file, "&rate=B" paces bodies to B
-bytes per second. It sends no validator (no ETag, no Last-Modified). Each
-file request takes the next queued action:
+bytes per second. It sends no validator unless "&etag=T" asks for the strong
+ETag "T" on every answer. Each file request takes the next queued action:
   {"do": "normal"}
   {"do": "reset", "after": n}     headers and n body bytes, then a TCP reset
   {"do": "stall", "after": n, "seconds": s}   headers and n body bytes, then silence for s seconds
@@ -16,6 +16,9 @@ file request takes the next queued action:
   {"do": "wrong_range"}           206 with bytes 100 further on than asked, labelled as such
   {"do": "other_total"}           206 with the range asked for, of a file 1000 bytes longer
   {"do": "no_content_range"}      206 with the range asked for, without a Content-Range
+  {"do": "etag", "etag": t}       served normally, but tagged "t" (a node of a farm that tags otherwise)
+An action with "for_seconds": s stays at the head of the queue for s seconds
+from its first use (a link refused for a minute), then goes.
 An action with "ranged": true waits for the next request that has a Range
 header, one with "from": n / "below": n for a Range that starts at n or later /
 before n; other
@@ -114,14 +117,24 @@ class Handler(BaseHTTPRequestHandler):
         rate = int(query.get("rate", ["0"])[0])
         range_header = self.headers.get("Range")
         with lock:
-            seen.append({"method": self.command, "path": self.path, "range": range_header or ""})
+            seen.append({"method": self.command, "path": self.path, "range": range_header or "",
+                         "if_range": self.headers.get("If-Range") or ""})
             action = {"do": "normal"}
             if plan and matches(plan[0], range_header):
-                action = plan.pop(0)
+                action = plan[0]
+                if "for_seconds" in action:
+                    began = action.setdefault("began", time.monotonic())
+                    if time.monotonic() - began >= action["for_seconds"]:
+                        plan.pop(0)
+                        action = plan.pop(0) if plan and matches(plan[0], range_header) else {"do": "normal"}
+                else:
+                    plan.pop(0)
         if query.get("ranges") == ["0"]:
             range_header = None
         head_only = self.command == "HEAD"
         kind = action["do"]
+        etag = action.get("etag") if kind == "etag" else query.get("etag", [None])[0]
+        tag = [("ETag", '"%s"' % etag)] if etag else []
         if kind == "status":
             return self._send(action["status"], action.get("body", "").encode(),
                               [("Content-Type", "text/html"), ("Location", "/elsewhere")], head_only)
@@ -143,7 +156,7 @@ class Handler(BaseHTTPRequestHandler):
             end = min(int(last) + 1, size) if last else size
             if start >= size:
                 return self._send(416, b"", [("Content-Range", "bytes */%d" % size)], head_only)
-        headers = [("Content-Type", "application/octet-stream"), ("Accept-Ranges", "bytes")]
+        headers = [("Content-Type", "application/octet-stream"), ("Accept-Ranges", "bytes")] + tag
         status = 200
         if range_header and kind != "ignore_range":
             status = 206

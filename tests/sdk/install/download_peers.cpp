@@ -78,7 +78,7 @@ std::vector<SeenRequest> FaultServer::requests() {
   std::istringstream text(httpGet(loopback(VYRN_DOWNLOAD_FAULT_PORT, "/_control/requests")));
   text >> seen;
   std::vector<SeenRequest> result;
-  for (const auto& entry : seen) result.push_back({entry["range"].asString(), entry["path"].asString()});
+  for (const auto& entry : seen) result.push_back({entry["range"].asString(), entry["path"].asString(), entry["if_range"].asString()});
   return result;
 }
 

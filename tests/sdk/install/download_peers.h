@@ -37,8 +37,9 @@ struct Nginx {
 };
 
 struct SeenRequest {
-  std::string range;  // "" or "bytes=N-"
-  std::string path;   // with its query
+  std::string range;    // "" or "bytes=N-"
+  std::string path;     // with its query
+  std::string ifRange;  // "" or the If-Range header's value
 };
 
 struct FaultServer {

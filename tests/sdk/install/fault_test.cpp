@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -15,6 +18,10 @@
 #include "support/file_util.h"
 #include "support/pause_recorder.h"
 #include "support/temp_folder.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -328,6 +335,94 @@ TEST_F(FaultTest, PauseThatGivesUpEndsTheDownloadWithoutNotices) {
   EXPECT_TRUE(notices_.starts().empty());
   EXPECT_TRUE(notices_.finished().empty());
   EXPECT_FALSE(std::filesystem::exists(vyrn::test::fsPath(localPath())));
+}
+
+// A farm whose nodes tag the same bytes otherwise: every resume that lands on
+// the other node is another file to the downloader and starts over. After two
+// start-overs the size alone names the file, over one connection, and the
+// bytes stored are kept from then on.
+TEST_F(FaultTest, AFarmThatTagsTheSameBytesOtherwiseStartsOverTwiceThenResumesByTheSize) {
+  const std::string otherNode = R"({"do": "etag", "etag": "b", "ranged": true})";
+  const std::string cut = R"({"do": "reset", "after": 300})";
+  // Each round: the size query, a transfer cut after 300 bytes, its resume.
+  const std::string round = R"({"do": "normal"}, )" + cut + ", " + otherNode;
+  FaultServer::plan("[" + round + ", " + round + ", " + round + "]");
+  vyrn::test::PauseRecorder clock(20);
+  DownloadOptions options;
+  options.pause = clock.function();
+  options.jitter = ObrelSdk::noJitter;
+  HttpDownloader downloader(options);
+  notices_.attach(downloader);
+  downloader.runDownload(FaultServer::fileUrl(1000) + "&etag=a", localPath());
+  EXPECT_EQ(localBytes(), patternBytes(0, 1000));
+  EXPECT_EQ(notices_.finished().size(), 1u);
+  EXPECT_TRUE(debug_.hasLine("本次运行已从头下载2次，改为单连接按文件大小续传"));
+  std::vector<std::pair<std::string, std::string>> resumes;
+  for (const auto& request : FaultServer::requests())
+    if (!request.range.empty()) resumes.emplace_back(request.range, request.ifRange);
+  const std::vector<std::pair<std::string, std::string>> expected{
+      {"bytes=300-", "\"a\""}, {"bytes=300-", "\"a\""}, {"bytes=300-", ""}};
+  EXPECT_EQ(resumes, expected) << "If-Range with the strong tag until the size alone counts";
+  EXPECT_EQ(notices_.starts().back(), std::make_pair(std::int64_t{300}, std::int64_t{1000}));
+}
+
+// A single stream that is again answered with another range than it asked
+// for keeps what it has stored, and asks again at the pace of any refusal.
+TEST_F(FaultTest, ASecondWrongRangeKeepsTheStoredPrefix) {
+  writeLocal(patternBytes(0, 400));
+  const std::string wrong = R"({"do": "wrong_range", "ranged": true})";
+  FaultServer::plan("[" + wrong + ", " + wrong + "]");
+  vyrn::test::PauseRecorder clock(20);
+  DownloadOptions options;
+  options.connections = 1;
+  options.pause = clock.function();
+  options.jitter = ObrelSdk::noJitter;
+  download(options);
+  EXPECT_EQ(notices_.starts(), (StartList{{400, 1000}, {400, 1000}, {400, 1000}}));
+  EXPECT_TRUE(debug_.hasLine("服务器分段应答仍不符（HTTP 206），保留已下载部分，稍后重试"));
+  EXPECT_EQ(clock.pauses(), (std::vector<milliseconds>{milliseconds(1000), milliseconds(2000)}));
+}
+
+// A write that fails with room on the disk (a FAT32 volume past 4 GiB, a
+// locked file; here a file size limit): told with the system's reason and
+// paced like any failure, with the stored bytes kept; never the room wait.
+TEST_F(FaultTest, AWriteFailureWithRoomIsToldWithTheSystemsReasonAndPaced) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a file size limit";
+#else
+  struct Limit {
+    rlimit before{};
+    Limit() {
+      std::signal(SIGXFSZ, SIG_IGN);
+      getrlimit(RLIMIT_FSIZE, &before);
+      rlimit small = before;
+      small.rlim_cur = 400;
+      setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~Limit() { setrlimit(RLIMIT_FSIZE, &before); }
+  };
+  vyrn::test::PauseRecorder clock(3);
+  DownloadOptions options;
+  options.pause = clock.function();
+  options.jitter = ObrelSdk::noJitter;
+  HttpDownloader downloader(options);
+  notices_.attach(downloader);
+  std::vector<std::string> told;
+  downloader.m_DownloadRetryCallBack = [&](const vyrn::sdk::RetryCause& cause, milliseconds) {
+    told.push_back(vyrn::sdk::waitText(cause, 1));
+  };
+  {
+    Limit limit;
+    downloader.runDownload(FaultServer::fileUrl(1000), localPath());
+  }
+  EXPECT_EQ(clock.pauses(), (std::vector<milliseconds>{milliseconds(1000), milliseconds(2000), milliseconds(4000),
+                                                      milliseconds(8000)}));
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told.front(), "无法写入文件（" + std::string(std::strerror(EFBIG)) + "），1 秒后重试");
+  EXPECT_EQ(localBytes(), patternBytes(0, 400)) << "the bytes stored before stay";
+  EXPECT_EQ(notices_.starts().back(), std::make_pair(std::int64_t{400}, std::int64_t{1000}));
+  EXPECT_TRUE(notices_.finished().empty());
+#endif
 }
 
 }  // namespace

@@ -52,8 +52,15 @@ TEST_F(PartialDownloadTest, StoredBytesAreResumedOnlyForTheFileTheyCameFrom) {
   otherVersion.validator = "\"5f1d-3e8\"";
   RemoteFile noValidator = kRemote;
   noValidator.validator.clear();
+  // A CDN's signed link: the query changes at every package query, the file does not.
+  RemoteFile signedBefore = kRemote;
+  signedBefore.url += "?auth_key=1797240000-0-0-5a7f3c";
+  RemoteFile otherAddressSigned = otherAddress;
+  otherAddressSigned.url += "?auth_key=1797240000-0-0-5a7f3c";
   const std::vector<Case> cases = {
       {"the same file", kRemote, "", 400, 400, ""},
+      {"the same file, its link signed anew", signedBefore, "", 400, 400, ""},
+      {"another path, signed", otherAddressSigned, "", 400, 0, "本地文件来自另一下载地址，从头下载"},
       {"no record (an earlier launcher)", std::nullopt, "", 400, 400, "本地文件没有来源记录，按原文件续传"},
       {"a record that cannot be read", std::nullopt, "VYRN-SOURCE 1\nhttp://127.0.0.1/package.7z\n", 400, 400,
        "本地文件没有来源记录，按原文件续传"},
@@ -119,6 +126,26 @@ TEST_F(PartialDownloadTest, SideFileThatCannotBeWrittenOutForWantOfSpaceIsKept) 
   EXPECT_EQ(vyrn::test::readBytes(native()), ahead);
   EXPECT_FALSE(std::filesystem::exists(native(".parts")));
 #endif
+}
+
+// Bytes ahead in a side file of the same address and size but another ETag,
+// with no record beside the archive: another file's bytes, never joined.
+TEST_F(PartialDownloadTest, ASideFileOfAnotherVersionWithoutARecordIsDropped) {
+  RemoteFile otherVersion = kRemote;
+  otherVersion.validator = "\"5f1d-3e8\"";
+  SideFile side;
+  ASSERT_EQ(side.load(native(".parts").wstring(), otherVersion.sideFileKey(), kRemote.size, 0), SideFile::Loaded::None);
+  const std::string ahead = patternBytes(0, 300);
+  ASSERT_TRUE(side.put(0, ahead.data(), ahead.size()));
+  side = SideFile();
+
+  PartialDownload local;
+  ASSERT_EQ(local.open(localPath(), kRemote), PartialDownload::Opened::Ready);
+  EXPECT_EQ(local.prefix(), 0);
+  EXPECT_TRUE(local.aheadRanges().empty());
+  ASSERT_TRUE(local.close());
+  EXPECT_TRUE(debug_.hasLine("临时分段文件属于另一文件，已删除"));
+  EXPECT_FALSE(std::filesystem::exists(native(".parts")));
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "sdk/install/download_peers.h"
+#include "device/text_encoding.h"
 #include "sdk/install/http_downloader.h"
+#include "sdk/install/remote_file.h"
 #include "support/debug_capture.h"
 #include "support/file_util.h"
 #include "support/pause_recorder.h"
@@ -154,9 +156,9 @@ TEST_F(ValidatorTest, AnotherFileOfTheSameSizeAtTheNextStartIsFetchedFromZero) {
     EXPECT_EQ(notices.starts().front(), std::make_pair(std::int64_t{0}, kSize));
     EXPECT_TRUE(localBytes() == invertedBytes(kSize)) << "the downloaded file is not the new one";
     EXPECT_EQ(notices.finished().size(), 1u);
-    // Nothing partial is left, so nothing beside the archive either.
+    // Nothing partial is left; the record stays until the archive is unpacked.
     EXPECT_FALSE(std::filesystem::exists(vyrn::test::fsPath(localPath() + ".parts")));
-    EXPECT_FALSE(std::filesystem::exists(vyrn::test::fsPath(localPath() + ".source")));
+    EXPECT_EQ(vyrn::sdk::SourceRecord::read(vyrn::ansiToWide(localPath() + ".source"))->url, Nginx::http(c.secondUri));
     const std::int64_t secondSent = fetched({"/swap/a.bin", "/swap/b.bin"});
     report((std::string(c.what) + ", first start").c_str(), firstSent);
     report((std::string(c.what) + ", second start").c_str(), secondSent);
