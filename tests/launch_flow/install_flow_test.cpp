@@ -10,6 +10,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <iostream>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -444,6 +446,111 @@ TEST_F(QueryFailure, IsRetriedWithATextUntilTheApiAnswersAndTheGameInstalls) {
   const HWND login = window_->mLoginWindow ? window_->mLoginWindow->GetHWND() : nullptr;
   ASSERT_NE(login, nullptr);
   ::PostThreadMessageW(::GetWindowThreadProcessId(login, nullptr), WM_QUIT, 0, 0);
+}
+
+// The package link is refused (403, an expired signed link) for a minute,
+// then serves the package. The pace's waits are taken 20 times faster than
+// told, so the minute is 3 s here (VYRN_REFUSAL_SECONDS sets another, 60 for
+// the real count): the requests and the waits keep the same shape.
+class RefusedLink : public QueryFailure {
+ protected:
+  void SetUp() override {
+    QueryFailure::SetUp();
+    const char* seconds = std::getenv("VYRN_REFUSAL_SECONDS");
+    refusalSeconds_ = seconds ? std::atof(seconds) : 3.0;
+    const double scale = 60.0 / refusalSeconds_;
+    // The third wait holds until the test has looked at the window.
+    window_->mRetryPause = [gate = gate_, scale](milliseconds pause) {
+      std::unique_lock<std::mutex> lock(gate->mutex);
+      gate->pauses.push_back(pause);
+      gate->changed.notify_all();
+      if (gate->pauses.size() == 3) gate->changed.wait_for(lock, 60s, [&] { return gate->released; });
+      lock.unlock();
+      std::this_thread::sleep_for(milliseconds(static_cast<long long>(pause.count() / scale)));
+      return true;
+    };
+  }
+  double refusalSeconds_ = 3;
+};
+
+TEST_F(RefusedLink, IsAskedAgainAtAGrowingPaceWithTheCauseToldThenInstalls) {
+  const std::string package = FaultServer::sourceUrl(vyrn::test::Nginx::servedFile("launch_flow/vyrn.7z"));
+  FaultServer::plan(R"([{"do": "status", "status": 403, "body": "<html>expired</html>", "for_seconds": )" +
+                    std::to_string(refusalSeconds_) + "}]");
+  api_.queueReply(200, reply("1.2.3.4", package, ""));
+  ASSERT_TRUE(window_->Create());
+  window_->mModuleDir = temp_.narrow();
+
+  ASSERT_TRUE(pumpUntil([&] { return pauses().size() >= 3; }, 60s));
+  const std::wstring told = label();
+  EXPECT_EQ(told.rfind(vyrn::oemToWideBuffer("下载失败（服务器返回 403），").get(), 0), 0u) << "label: " << told.size();
+  EXPECT_NE(told.find(vyrn::oemToWideBuffer(" 秒后重试").get()), std::wstring::npos);
+  pumpUntil([] { return false; }, 500ms);  // painted
+  const fs::path screenshot = fs::path(VYRN_LAUNCH_FLOW_SCREENSHOTS) / "refused_link.png";
+  EXPECT_TRUE(vyrn::test::saveScreenshot(screenshot.wstring())) << screenshot;
+  const fs::path emptied = fs::path(VYRN_LAUNCH_FLOW_SCREENSHOTS) / "refused_link_without_text.png";
+  const std::wstring shownText = label();
+  // The countdown would write the text back: it stops for the comparison picture.
+  ::KillTimer(window_->mHwnd, 0x5659);
+  window_->mProgressLabel->SetText(L"");
+  pumpUntil([] { return false; }, 500ms);
+  EXPECT_TRUE(vyrn::test::saveScreenshot(emptied.wstring())) << emptied;
+  window_->mProgressLabel->SetText(shownText);
+  EXPECT_GT(pixelsThatDiffer(screenshot, emptied, labelOnScreen()), 100) << "no text shows in " << screenshot;
+  release();
+
+  ASSERT_TRUE(pumpUntil([&] { return capture_.hasLine("LoginWindow Notify..."); }, 120s)) << "the login window opens";
+  EXPECT_EQ(VyrnGameLauncherHarrowen::GetFileVersion(temp_.narrow() + "\\vyrn\\Game.exe"), "1.2.3.4");
+  const size_t requests = FaultServer::requests().size();
+  std::cout << "requests to a link refused for " << refusalSeconds_ << " s (waits " << 60.0 / refusalSeconds_
+            << " times faster than told): " << requests << " (the last two measured and fetched it)" << std::endl;
+  EXPECT_LE(requests, 10u) << "the refusals are asked again at a growing pace";
+  EXPECT_GE(requests, 6u);
+  const auto waits = pauses();
+  for (size_t i = 1; i < waits.size() && i < 5; ++i) EXPECT_GT(waits[i], waits[i - 1]) << i;
+
+  const HWND login = window_->mLoginWindow ? window_->mLoginWindow->GetHWND() : nullptr;
+  ASSERT_NE(login, nullptr);
+  ::PostThreadMessageW(::GetWindowThreadProcessId(login, nullptr), WM_QUIT, 0, 0);
+}
+
+// A stop mid-download, and at the next start the package query hands out the
+// same package under a link signed anew: the bytes stored are resumed, not
+// fetched again, and the install completes.
+TEST_F(LaunchFlow, AReSignedLinkAcrossAStopResumes) {
+  const std::string package = FaultServer::sourceUrl(vyrn::test::Nginx::servedFile("launch_flow/vyrn.7z"));
+  // The first start's transfer breaks after 20000 bytes; the pace's short
+  // wait after it is where the player closes the launcher.
+  FaultServer::plan(R"([{"do": "normal"}, {"do": "reset", "after": 20000}])");
+  window_->OnGetGameSuccCallback("1.2.3.4", true, package + "&auth_key=1797240000-0-0-aaaa", "");
+  ASSERT_TRUE(clock_.waitFor(1));
+  ASSERT_EQ(clock_.pauses().front(), ObrelSdk::RetryPace::kAfterProgress);
+  ASSERT_EQ(fs::file_size(archive()), 20000u);
+
+  capture_.clear();
+  FaultServer::reset();
+  auto* next = new VyrnGameLauncherHarrowen(*new ObrelSdk::WebSocketServer, VYRN_LAUNCH_FLOW_GAME_LINK_PORT);
+  next->mModuleDir = temp_.narrow();
+  next->mRetryPause = vyrn::test::PauseRecorder(0).function();
+  next->OnGetGameSuccCallback("1.2.3.4", true, package + "&auth_key=1797243600-0-0-bbbb", "");
+  ASSERT_TRUE(capture_.waitForLine("LoginWindow Notify...", 60s)) << "the login window opens";
+  // Its loop runs on the extraction thread: end it there, which closes it.
+  const HWND login = next->mLoginWindow ? next->mLoginWindow->GetHWND() : nullptr;
+  ASSERT_NE(login, nullptr);
+  ::PostThreadMessageW(::GetWindowThreadProcessId(login, nullptr), WM_QUIT, 0, 0);
+  const std::string resumed = "OnDownloadStart, localFileLength = 20000, fileTotalLength = ";
+  std::int64_t size = 0;
+  for (const auto& line : capture_.narrowLines())
+    if (line.rfind(resumed, 0) == 0) size = std::stoll(line.substr(resumed.size()));
+  ASSERT_GT(size, 20000) << "the stored bytes were resumed";
+  const auto requests = FaultServer::requests();
+  ASSERT_EQ(requests.size(), 2u) << "the size query and the resume";
+  EXPECT_EQ(requests[1].range, "bytes=20000-");
+  std::cout << "bytes served across the stop: 20000 + " << size - 20000 << " = " << size << " for a package of "
+            << size << std::endl;
+  EXPECT_EQ(VyrnGameLauncherHarrowen::GetFileVersion(temp_.narrow() + "\\vyrn\\Game.exe"), "1.2.3.4");
+  EXPECT_FALSE(fs::exists(archive()));
+  EXPECT_FALSE(fs::exists(temp_.path() / "vyrn.cache.source")) << "the record goes with the unpacked archive";
 }
 
 }  // namespace

@@ -5,7 +5,9 @@ GET /file?size=N serves N bytes of the tests' pattern and honours "Range:
 bytes=A-" and "bytes=A-B" like a good server; "&ranges=0" makes it a server
 that answers every request with the whole file, "&rate=B" paces bodies to B
 bytes per second. It sends no validator unless "&etag=T" asks for the strong
-ETag "T" on every answer. Each file request takes the next queued action:
+ETag "T" on every answer, and "&source=P" serves the bytes of the file at path
+P (a real package) in place of the pattern. Each file request takes the next
+queued action:
   {"do": "normal"}
   {"do": "reset", "after": n}     headers and n body bytes, then a TCP reset
   {"do": "stall", "after": n, "seconds": s}   headers and n body bytes, then silence for s seconds
@@ -113,7 +115,12 @@ class Handler(BaseHTTPRequestHandler):
         if url.path != "/file":
             return self._send(404, b"not found")
         query = parse_qs(url.query)
-        size = int(query.get("size", ["1000"])[0])
+        source = query.get("source", [None])[0]
+        served = None
+        if source:
+            with open(source, "rb") as package:
+                served = package.read()
+        size = len(served) if served is not None else int(query.get("size", ["1000"])[0])
         rate = int(query.get("rate", ["0"])[0])
         range_header = self.headers.get("Range")
         with lock:
@@ -144,7 +151,7 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Transfer-Encoding", "chunked")
             self.end_headers()
             if not head_only:
-                body = pattern(0, size)
+                body = served if served is not None else pattern(0, size)
                 self.wfile.write(b"%x\r\n%s\r\n0\r\n\r\n" % (len(body), body))
             return
         if kind == "unsatisfiable":
@@ -165,7 +172,7 @@ class Handler(BaseHTTPRequestHandler):
             if kind != "no_content_range":
                 total = size + 1000 if kind == "other_total" else size
                 headers.append(("Content-Range", "bytes %d-%d/%d" % (start, end - 1, total)))
-        body = pattern(start, end)
+        body = served[start:end] if served is not None else pattern(start, end)
         if kind == "stall":
             self._head(status, headers, len(body))
             self.wfile.write(body[:action["after"]])

@@ -1,5 +1,8 @@
 #include "sdk/install/download_peers.h"
 
+#include <cctype>
+#include <cstdio>
+
 #include <json/json.h>
 
 #include <sstream>
@@ -65,6 +68,16 @@ std::string FaultServer::fileUrl(std::int64_t size) {
 
 std::string FaultServer::fileUrl(std::int64_t size, const std::string& name) {
   return fileUrl(size) + "&name=" + name;
+}
+
+std::string FaultServer::sourceUrl(const std::string& path) {
+  std::string escaped;
+  for (const unsigned char c : path) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%%%02X", c);
+    escaped += std::isalnum(c) ? std::string(1, static_cast<char>(c)) : std::string(hex);
+  }
+  return loopback(VYRN_DOWNLOAD_FAULT_PORT, "/file?source=" + escaped);
 }
 
 void FaultServer::reset() { httpPost(loopback(VYRN_DOWNLOAD_FAULT_PORT, "/_control/reset"), ""); }

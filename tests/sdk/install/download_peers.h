@@ -46,6 +46,8 @@ struct FaultServer {
   static std::string fileUrl(std::int64_t size);
   // The same file under a name of its own, so a test can tell which was asked for.
   static std::string fileUrl(std::int64_t size, const std::string& name);
+  // The bytes of a real file (native path) in place of the pattern.
+  static std::string sourceUrl(const std::string& path);
   static void reset();
   static void plan(const std::string& jsonActions);
   static std::vector<SeenRequest> requests();
