@@ -166,12 +166,10 @@ class ExtractCallback final : public ComObject<abi::IArchiveExtractCallback> {
     try {
       if (current_) {
         const bool written = current_->close();
+        const std::string reason = current_->error();
         current_.reset();
         // A write that failed is the cause, whatever the decoder made of it.
-        if (!written) {
-          discardCurrent();
-          return failOutput("Cannot write output file " + narrow(currentPath_));
-        }
+        if (!written) return failWrite(reason);
       }
       if (result != abi::kOpOk) {
         discardCurrent();
@@ -190,9 +188,13 @@ class ExtractCallback final : public ComObject<abi::IArchiveExtractCallback> {
     if (!current_) return;
     const bool failedWrite = current_->failed();
     current_->close();
+    const std::string reason = current_->error();
     current_.reset();
+    if (failedWrite) {
+      failWrite(reason);
+      return;
+    }
     discardCurrent();
-    if (failedWrite) failOutput("Cannot write output file " + narrow(currentPath_));
   }
 
   Status status() const { return {error_, cause_, reason_}; }
@@ -210,6 +212,12 @@ class ExtractCallback final : public ComObject<abi::IArchiveExtractCallback> {
   // The output side failed: the disk or the system, not the archive.
   abi::HResult failOutput(std::string text) {
     return fail(std::move(text), Status::Cause::Storage, platform::streamErrorText());
+  }
+  // The file being written could not take its bytes: it goes, and so does the extraction.
+  abi::HResult failWrite(const std::string& reason) {
+    const std::string text = "Cannot write output file " + narrow(currentPath_);
+    discardCurrent();
+    return fail(text, Status::Cause::Storage, reason);
   }
 
   // A partly written file is known to be wrong: do not leave it for a

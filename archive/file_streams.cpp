@@ -65,16 +65,21 @@ abi::HResult FileOutStream::Write(const void* data, std::uint32_t size, std::uin
   if (file_ && size != 0) written = std::fwrite(data, 1, size, file_.get());
   if (processedSize != nullptr) *processedSize = static_cast<std::uint32_t>(written);
   if (written < size) {
-    failed_ = true;
+    writeFailed();
     return abi::kFail;
   }
   return abi::kOk;
 }
 
+void FileOutStream::writeFailed() {
+  if (!failed_) error_ = platform::streamErrorText();
+  failed_ = true;
+}
+
 bool FileOutStream::close() {
   if (!file_) return !failed_;
   std::FILE* file = file_.release();
-  if (std::fclose(file) != 0) failed_ = true;
+  if (std::fclose(file) != 0) writeFailed();
   return !failed_;
 }
 

@@ -43,11 +43,15 @@ class FileOutStream final : public ComObject<abi::ISequentialOutStream> {
   // Flushes and closes the file; false if anything written was lost.
   bool close();
   bool failed() const { return failed_; }
+  // The system's description of the first write that failed.
+  const std::string& error() const { return error_; }
 
  private:
   explicit FileOutStream(platform::UniqueFile file) : file_(std::move(file)) {}
+  void writeFailed();
   platform::UniqueFile file_;
   bool failed_ = false;
+  std::string error_;
 };
 
 }  // namespace vyrn::archive

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -67,8 +70,8 @@ TEST_F(DiskFullExtraction, AFailedWriteKeepsTheArchiveSoundAndExtractsOnceThereI
   tool.mRoomCallback = [](std::uint64_t) { return true; };  // a measure that missed what filled the disk
   tool.runExtraction(archivePath("tree.7z"), widePath(game()));
   ASSERT_TRUE(ends.storageFailed) << (ends.failed ? *ends.failed : "finished");
-  EXPECT_EQ(ends.storageFailed->rfind("Cannot ", 0), 0u) << *ends.storageFailed;
-  EXPECT_NE(ends.storageFailed->find("output"), std::string::npos) << *ends.storageFailed;
+  // The system's reason, for the player's label.
+  EXPECT_EQ(*ends.storageFailed, std::strerror(ENOSPC));
   EXPECT_FALSE(ends.failed);
   EXPECT_FALSE(ends.finished);
 
