@@ -153,12 +153,29 @@ void VyrnGameLauncherHarrowen::OnPay(const std::string& qrText) {
 }
 
 void VyrnGameLauncherHarrowen::OnShowPayWindowMessage(const std::string& qrText) {
-  mPayWindows.show(mGameHwnd.load(), qrText, mModuleDir + "\\qrcode.png");
+  const HWND owner = CurrentGameWindow();
+  // Closed by itself once its owner or the game's processes have gone: the
+  // game's end then ends the launcher, which waits behind this window.
+  const auto gameGone = [this, owner] { return (owner && !::IsWindow(owner)) || mGame.hasEnded(); };
+  mPayWindows.show(owner, qrText, mModuleDir + "\\qrcode.png", gameGone);
   // The next one once the game's side has its answer.
   ::PostMessageW(mHwnd, kPreparePayWindowMessage, 0, 0);
 }
 
 void VyrnGameLauncherHarrowen::OnPreparePayWindowMessage() {
   // Not for a launcher that is ending.
-  if (mRunning) mPayWindows.prepare();
+  if (mRunning) mPayWindows.prepare(mGameHwnd.load());
+}
+
+// The window found may have gone since (a splash before the game's real
+// window): the game's processes are searched again, or the pay window would
+// open unowned, not modal, and behind a fullscreen game.
+HWND VyrnGameLauncherHarrowen::CurrentGameWindow() {
+  HWND window = mGameHwnd.load();
+  if (window == nullptr || ::IsWindow(window)) return window;
+  debugOutput("the game's window has gone, FindWindowEx again");
+  window = mGame.findWindow(kGameWindowTitle);
+  // The launcher may be ending meanwhile; its end clears the handle for good.
+  if (mRunning) mGameHwnd = window;
+  return window;
 }

@@ -36,7 +36,7 @@ uint64_t now() {
   return ticks(time);
 }
 
-bool hasEnded(HANDLE process) { return ::WaitForSingleObject(process, 0) != WAIT_TIMEOUT; }
+bool processEnded(HANDLE process) { return ::WaitForSingleObject(process, 0) != WAIT_TIMEOUT; }
 
 struct SnapshotEntry {
   DWORD id;
@@ -70,9 +70,12 @@ bool GameProcess::start(const std::wstring& exePath, wchar_t* commandLine, std::
   PROCESS_INFORMATION process{};
   if (!::CreateProcessW(exePath.c_str(), commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &process)) {
+    // Taken first: the calls that word it may set the thread's error again.
+    const int error = platform::lastErrorCode();
     // Some reasons name the file as an insert, which is left unfilled when
     // the text is fetched: the program's path goes in its place.
-    failure = fillMessageInserts(platform::lastErrorText(), {wideToAnsi(exePath)});
+    const std::string path = wideToAnsi(exePath);
+    failure = fillMessageInserts(platform::errorText(error), {path});
     return false;
   }
   const UniqueHandle thread(process.hThread);
@@ -115,7 +118,7 @@ void GameProcess::addDescendants() {
 
 bool GameProcess::isLivingMember(DWORD processId) const {
   return std::any_of(members_.begin(), members_.end(),
-                     [&](const Member& m) { return m.id == processId && !hasEnded(m.process.get()); });
+                     [&](const Member& m) { return m.id == processId && !processEnded(m.process.get()); });
 }
 
 HWND GameProcess::findWindow(const wchar_t* title) {
@@ -137,6 +140,18 @@ HWND GameProcess::findWindow(const wchar_t* title) {
   }
 }
 
+bool GameProcess::hasEnded() {
+  const std::lock_guard<std::mutex> hold(lock_);
+  if (members_.empty()) return false;
+  const auto allEnded = [this] {
+    return std::all_of(members_.begin(), members_.end(), [](const Member& m) { return processEnded(m.process.get()); });
+  };
+  // A child that took over may not be known yet: looked for only then.
+  if (!allEnded()) return false;
+  addDescendants();
+  return allEnded();
+}
+
 bool GameProcess::waitUntilGone() {
   for (;;) {
     std::vector<HANDLE> waits{stop_.get()};
@@ -144,7 +159,7 @@ bool GameProcess::waitUntilGone() {
       const std::lock_guard<std::mutex> hold(lock_);
       addDescendants();
       for (const Member& member : members_)
-        if (waits.size() < MAXIMUM_WAIT_OBJECTS && !hasEnded(member.process.get()))
+        if (waits.size() < MAXIMUM_WAIT_OBJECTS && !processEnded(member.process.get()))
           waits.push_back(member.process.get());
     }
     if (::WaitForSingleObject(stop_.get(), 0) == WAIT_OBJECT_0) return false;

@@ -32,6 +32,10 @@ class GameProcess {
   // game or to one of its living descendants; null while there is none.
   HWND findWindow(const wchar_t* title);
 
+  // True once the game and every descendant it has started have ended;
+  // false while one runs or no game was started.
+  bool hasEnded();
+
   // Blocks until the game and every descendant it has started have ended
   // (true) or stopWatching() was called (false).
   bool waitUntilGone();

@@ -153,6 +153,8 @@ class VyrnGameLauncherHarrowen : public vyrn::toolkit::WindowImplBase {
   // The pay window's side on the window's thread (game_link.cpp).
   void OnShowPayWindowMessage(const std::string& qrText);
   void OnPreparePayWindowMessage();
+  // mGameHwnd, found again when the window it holds has gone (null: none).
+  HWND CurrentGameWindow();
 
   enum class ProgressPhase {
     Download,    // "正在下载 ..." with the percentage, the speed and the time left

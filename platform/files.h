@@ -60,5 +60,7 @@ std::string lastErrorText();
 // The system's description of why the last C-stream call on this thread
 // failed (a write that stopped short, say).
 std::string streamErrorText();
+// The description of an error code lastErrorCode gave earlier.
+std::string errorText(int code);
 
 }  // namespace vyrn::platform

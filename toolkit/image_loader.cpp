@@ -182,6 +182,7 @@ void ImageCache::prefetch(const std::wstring& file) {
 const Bitmap* ImageCache::image(const std::wstring& file) {
   if (file.empty()) return nullptr;
   const std::wstring key = lowerCase(file);
+  if (const auto given = given_.find(key); given != given_.end()) return given->second.get();
   const auto known = images_.find(key);
   if (known != images_.end()) return known->second.get();
   const Stopwatch decoding;
@@ -199,7 +200,8 @@ const Bitmap* ImageCache::image(const std::wstring& file) {
 void ImageCache::put(const std::wstring& file, std::shared_ptr<const Bitmap> picture) {
   const std::wstring key = lowerCase(file);
   pending_.erase(key);
-  images_[key] = std::move(picture);
+  images_.erase(key);
+  given_[key] = std::move(picture);
 }
 
 void ImageCache::clear() {

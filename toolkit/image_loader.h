@@ -37,21 +37,25 @@ class ImageCache : public IImageSource {
   // picture already kept is taken at once: under Wine a new thread costs
   // more than the whole window's making saves.
   void prefetch(const std::wstring& file);
-  // The picture to show for file, decoded elsewhere (null: none can be).
+  // The picture to show for file, decoded elsewhere (null: none can be). It
+  // stays until forgetGiven, whatever clear does: the file of that name may
+  // hold something else by then (a write that failed, a later payment's).
   void put(const std::wstring& file, std::shared_ptr<const Bitmap> picture);
   // With keep, pictures of the skin package are kept decoded for the
   // process, and every cache that keeps them takes them from there: a
   // window that comes again (a pay window at each payment) decodes its skin
   // once. Files from the disk are never kept: they may change.
   void keepSkinImages(bool keep) { keepSkin_ = keep; }
-  // Forgets everything (a file on disk may have changed).
+  // Forgets what was read (a file on disk may have changed), not what put gave.
   void clear();
+  void forgetGiven() { given_.clear(); }
   // Time spent reading and decoding images, or waiting for them, so far.
   double decodeMs() const { return decodeMs_; }
 
  private:
   using Picture = std::shared_ptr<const Bitmap>;
   std::map<std::wstring, Picture> images_;  // null: not found, not asked again
+  std::map<std::wstring, Picture> given_;   // by put
   std::map<std::wstring, std::future<Picture>> pending_;
   bool keepSkin_ = false;
   double decodeMs_ = 0;

@@ -282,6 +282,7 @@ bool CPaintManagerUI::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam,
       pressed_ = nullptr;
       root_.reset();
       ReleaseDrawing();
+      images_.forgetGiven();
       return false;
     case WM_CAPTURECHANGED:
       if (reinterpret_cast<HWND>(lParam) != window_) pressed_ = nullptr;

@@ -70,7 +70,8 @@ class CPaintManagerUI : public IControlHost {
   // The messages the manager handles for its window; true when handled.
   bool MessageHandler(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
-  // What the window shows for file: pixels decoded elsewhere, not the file.
+  // What the window shows for file: pixels decoded elsewhere, not the file,
+  // for the window's life (kept when it hides).
   void AddImage(const std::wstring& file, std::shared_ptr<const Bitmap> picture) {
     images_.put(file, std::move(picture));
   }

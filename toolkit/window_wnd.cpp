@@ -1,21 +1,28 @@
 #include "toolkit/window_wnd.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "toolkit/paint_manager.h"
 
 namespace vyrn::toolkit {
 namespace {
 
-// Over the owner when it has one that is not minimised, else over the
-// monitor's work area; kept inside that work area.
-POINT centredOrigin(HWND owner, HMONITOR monitorHandle, int width, int height) {
+// The one placement rule: over the owner when it has one that is not
+// minimised, else in the middle of the work area; kept inside the work area
+// of the monitor that holds the owner (the primary one without an owner).
+// Not the monitor of the placed window itself: a window made on the primary
+// monitor would be kept there, away from a game on another one.
+POINT centredOrigin(HWND owner, int width, int height) {
+  if (owner && !::IsWindow(owner)) owner = nullptr;
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
-  ::GetMonitorInfoW(monitorHandle, &monitor);
+  ::GetMonitorInfoW(owner ? ::MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST)
+                          : ::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY),
+                    &monitor);
   const RECT& work = monitor.rcWork;
   RECT centre = work;
-  if (owner && ::IsWindow(owner) && !::IsIconic(owner)) ::GetWindowRect(owner, &centre);
+  if (owner && !::IsIconic(owner)) ::GetWindowRect(owner, &centre);
   int left = (centre.left + centre.right - width) / 2;
   int top = (centre.top + centre.bottom - height) / 2;
   // A window larger than the work area keeps its top-left corner there.
@@ -45,9 +52,7 @@ HWND CWindowWnd::Create(HWND parent, const wchar_t* name, DWORD style, DWORD exS
   const std::wstring className = GetWindowClassName();
   PrepareCreate(style, exStyle, cx, cy);
   if (x == kCentred && cx != CW_USEDEFAULT && cy != CW_USEDEFAULT) {
-    const HMONITOR monitor = parent ? ::MonitorFromWindow(parent, MONITOR_DEFAULTTONEAREST)
-                                    : ::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
-    const POINT origin = centredOrigin(parent, monitor, cx, cy);
+    const POINT origin = centredOrigin(parent, cx, cy);
     x = origin.x;
     y = origin.y;
   } else if (x == kCentred) {
@@ -70,8 +75,8 @@ void CWindowWnd::CenterWindow() {
   if (!::IsWindow(hwnd_)) return;
   RECT window{};
   ::GetWindowRect(hwnd_, &window);
-  const POINT origin = centredOrigin(::GetWindow(hwnd_, GW_OWNER), ::MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST),
-                                     window.right - window.left, window.bottom - window.top);
+  const POINT origin =
+      centredOrigin(::GetWindow(hwnd_, GW_OWNER), window.right - window.left, window.bottom - window.top);
   ::SetWindowPos(hwnd_, nullptr, origin.x, origin.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -85,14 +90,11 @@ UINT CWindowWnd::ShowModal() {
   // player should not wait for it to see the window.
   CPaintManagerUI::PaintPendingFirstFrame(window);
   ::ShowWindow(window, SW_SHOWNORMAL);
-  if (owner) ::EnableWindow(owner, FALSE);
-  auto releaseOwner = [owner] {
-    if (owner && ::IsWindow(owner)) {
-      ::EnableWindow(owner, TRUE);
-      ::SetFocus(owner);
-    }
-  };
-  UINT result = 0;
+  modalResult_ = 0;
+  if (owner && ::IsWindow(owner)) {
+    ::EnableWindow(owner, FALSE);
+    modalOwner_ = owner;
+  }
   bool quit = false;
   WPARAM quitCode = 0;
   MSG message{};
@@ -104,18 +106,28 @@ UINT CWindowWnd::ShowModal() {
       break;
     }
     if (got < 0) break;
-    if (message.message == WM_CLOSE && message.hwnd == window) {
-      result = static_cast<UINT>(message.wParam);
-      releaseOwner();  // before the window goes, so the owner gets activated
-    }
     if (!CPaintManagerUI::TranslateMessage(&message)) {
       ::TranslateMessage(&message);
       ::DispatchMessageW(&message);
     }
   }
-  releaseOwner();
+  // A quit leaves the window up; its owner takes input again all the same.
+  ReleaseModalOwner();
   if (quit) ::PostQuitMessage(static_cast<int>(quitCode));
-  return result;
+  return modalResult_;
+}
+
+// As a dialog's end does: the owner is enabled while this window still
+// exists, so that the system, as it destroys this window, hands activation
+// to the owner and not to nothing. Every way of closing (a posted close, a
+// close sent by Alt+F4 or another program, a destroy from outside) passes
+// here before the window goes.
+void CWindowWnd::ReleaseModalOwner() {
+  const HWND owner = std::exchange(modalOwner_, nullptr);
+  if (!owner || !::IsWindow(owner)) return;
+  ::EnableWindow(owner, TRUE);
+  // The player was at this window: the game is where they go back to.
+  if (::GetForegroundWindow() == hwnd_) ::SetForegroundWindow(owner);
 }
 
 LRESULT CWindowWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -132,6 +144,13 @@ LRESULT CALLBACK CWindowWnd::WindowProc(HWND hwnd, UINT message, WPARAM wParam, 
     window = reinterpret_cast<CWindowWnd*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   }
   if (!window) return ::DefWindowProcW(hwnd, message, wParam, lParam);
+  // Sent or posted, the close reaches the window here; the owner is let go
+  // before the window's handler can destroy it (the system hides a window,
+  // and moves activation, before WM_DESTROY).
+  if (window->modalOwner_ && (message == WM_CLOSE || message == WM_DESTROY)) {
+    if (message == WM_CLOSE) window->modalResult_ = static_cast<UINT>(wParam);
+    window->ReleaseModalOwner();
+  }
   if (message == WM_NCDESTROY) {
     const LRESULT result = window->HandleMessage(message, wParam, lParam);
     ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);

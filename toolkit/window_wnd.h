@@ -28,12 +28,15 @@ class CWindowWnd {
   void ShowWindow(bool show = true, bool takeFocus = true);
   // Shows the window and pumps this thread's messages until it is destroyed
   // (or a quit message arrives, which is posted again); the owner is
-  // disabled meanwhile. Returns the result code of the close request.
+  // disabled meanwhile and enabled again by whatever closes the window (its
+  // button, Escape, Alt+F4, a close sent from outside, its destruction).
+  // Returns the result code of the close request.
   UINT ShowModal();
   // Posts WM_CLOSE carrying result as its wParam, while the window exists.
   void Close(UINT result = IDOK);
-  // Over the owner when it has one that is not minimised, else over the
-  // work area of the nearest monitor; kept inside that work area.
+  // Over the owner when it has one that is not minimised, else in the middle
+  // of the work area; kept inside the work area of the owner's monitor (the
+  // primary one without an owner). Create with kCentred places the same way.
   void CenterWindow();
 
  protected:
@@ -49,8 +52,13 @@ class CWindowWnd {
  private:
   bool RegisterWindowClass();
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  // Enables the owner a modal run disabled and, when this window is the
+  // player's, activates it; once.
+  void ReleaseModalOwner();
 
   HWND hwnd_ = nullptr;
+  HWND modalOwner_ = nullptr;  // disabled by the modal run under way
+  UINT modalResult_ = 0;
 };
 
 }  // namespace vyrn::toolkit

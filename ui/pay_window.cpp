@@ -17,6 +17,8 @@ namespace {
 // Two lines, centred on the QR code's white card.
 constexpr char kQrCodeFailureText[] = "二维码加载失败，\n请关闭后重试";
 constexpr char kQrCodeFailureColour[] = "#FFB03A2E";
+constexpr UINT_PTR kGameWatchTimer = 1;
+constexpr UINT kGameWatchMs = 500;
 
 }  // namespace
 
@@ -64,6 +66,24 @@ void PayWindow::writeAndShowQrCode() {
 void PayWindow::PrepareCreate(DWORD& style, DWORD& exStyle, int& cx, int& cy) {
   WindowImplBase::PrepareCreate(style, exStyle, cx, cy);
   style &= ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);
+}
+
+void PayWindow::watchGame(std::function<bool()> gameGone) {
+  gameGone_ = std::move(gameGone);
+  if (gameGone_) ::SetTimer(GetHWND(), kGameWatchTimer, kGameWatchMs, nullptr);
+}
+
+LRESULT PayWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_TIMER && wParam == kGameWatchTimer) {
+    if (gameGone_ && gameGone_()) {
+      platform::debugOutput("PayWindow: the game has gone, the window closes");
+      ::KillTimer(GetHWND(), kGameWatchTimer);
+      gameGone_ = nullptr;
+      Close(1);
+    }
+    return 0;
+  }
+  return WindowImplBase::HandleMessage(message, wParam, lParam);
 }
 
 void PayWindow::Notify(toolkit::TNotifyUI& msg) {

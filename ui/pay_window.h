@@ -3,6 +3,7 @@
 // window that shows the payment QR code the game sent, until the player
 // closes it.
 
+#include <functional>
 #include <string>
 
 #include "toolkit/window_impl_base.h"
@@ -34,6 +35,11 @@ class PayWindow : public toolkit::WindowImplBase {
   // A pay window comes at every payment: its skin stays decoded.
   bool KeepsSkinImages() const override { return true; }
 
+  // While the window is up, asks gameGone every half second and closes the
+  // window once it says the game has gone: a pay window over nothing would
+  // stay on the screen, and hold back the close that ends the launcher.
+  void watchGame(std::function<bool()> gameGone);
+
   void Notify(toolkit::TNotifyUI& msg) override;
   toolkit::CControlUI* CreateCustomControl(const std::wstring&) override { return nullptr; }
   // Created neither resizable nor maximisable: the layout has one size.
@@ -43,9 +49,13 @@ class PayWindow : public toolkit::WindowImplBase {
   std::string mQrCodeData;
   std::string mQrCodePath;
 
+ protected:
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
  private:
   void writeAndShowQrCode();
 
+  std::function<bool()> gameGone_;
   bool madeAhead_ = false;
 };
 

@@ -12,40 +12,62 @@ void destroy(const PayWindow& window) {
   if (::IsWindow(window.GetHWND())) ::DestroyWindow(window.GetHWND());
 }
 
+// A window that exists, or null.
+HWND living(platform::WindowHandle window) {
+  const HWND handle = static_cast<HWND>(window);
+  return ::IsWindow(handle) ? handle : nullptr;
+}
+
+bool isTopmost(HWND window) { return (::GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
+
+// The owner of a window made before its owner was known. The system keeps
+// an owned window above its owner, but makes it topmost with a topmost
+// owner only when the owner is given at creation: here it is made so, or a
+// topmost game would keep the window behind it.
+void giveOwner(HWND window, HWND owner) {
+  if (::GetWindow(window, GW_OWNER) != owner)
+    ::SetWindowLongPtrW(window, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+  const bool topmost = owner && isTopmost(owner);
+  if (topmost != isTopmost(window))
+    ::SetWindowPos(window, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
 }  // namespace
 
 PayWindowKeeper::PayWindowKeeper() = default;
 
 PayWindowKeeper::~PayWindowKeeper() { discard(); }
 
-std::unique_ptr<PayWindow> PayWindowKeeper::makeWindow() {
+std::unique_ptr<PayWindow> PayWindowKeeper::makeWindow(HWND owner) {
   auto window = std::make_unique<PayWindow>();
-  // Made without owner: the game's window may go, and take its owned
-  // windows with it, long before a payment.
-  if (!window->Create(nullptr, L"支付窗口", kStyle, WS_EX_WINDOWEDGE, PayWindow::kCentred, CW_USEDEFAULT,
+  // Owned from its creation when the game's window is known.
+  if (!window->Create(owner, L"支付窗口", kStyle, WS_EX_WINDOWEDGE, PayWindow::kCentred, CW_USEDEFAULT,
                       CW_USEDEFAULT, CW_USEDEFAULT))
     return nullptr;
   window->m_PaintManager.ReserveLayeredSurface();
   return window;
 }
 
-void PayWindowKeeper::prepare() {
-  if (!showing_ && (!next_ || !::IsWindow(next_->GetHWND()))) next_ = makeWindow();
+void PayWindowKeeper::prepare(platform::WindowHandle owner) {
+  // A game's window that goes takes (or leaves unowned) the window it owned.
+  if (!showing_ && (!next_ || !::IsWindow(next_->GetHWND()))) next_ = makeWindow(living(owner));
 }
 
-void PayWindowKeeper::show(platform::WindowHandle owner, const std::string& qrText, const std::string& imagePath) {
-  prepare();
+void PayWindowKeeper::show(platform::WindowHandle owner, const std::string& qrText, const std::string& imagePath,
+                           std::function<bool()> gameGone) {
+  // The game's window may have gone since it was found; a window cannot be
+  // owned by a window that no longer exists, so it then opens on its own.
+  const HWND ownerWindow = living(owner);
+  prepare(ownerWindow);
   // Taken: the object goes when its modal run returns; nothing refers to it afterwards.
   const std::unique_ptr<PayWindow> window = std::move(next_);
   if (!window) return;
   showing_ = true;
-  const HWND handle = window->GetHWND();
-  // The game's window may have gone since it was found; a window cannot be
-  // owned by a window that no longer exists, so it then opens on its own.
-  const HWND ownerWindow = ::IsWindow(static_cast<HWND>(owner)) ? static_cast<HWND>(owner) : nullptr;
-  ::SetWindowLongPtrW(handle, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(ownerWindow));
+  giveOwner(window->GetHWND(), ownerWindow);
   window->showQrCode(qrText, imagePath);
   window->CenterWindow();
+  window->watchGame(std::move(gameGone));
   window->ShowModal();
   showing_ = false;
   // A quit message ends the run with the window still open: close it before

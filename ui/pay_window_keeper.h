@@ -6,8 +6,11 @@
 // that sends to all windows, so it is never kept on any other thread.
 // Used on that thread only.
 
+#include <functional>
 #include <memory>
 #include <string>
+
+#include <windows.h>
 
 #include "platform/window_handle.h"
 #include "ui/pay_window.h"
@@ -21,19 +24,22 @@ class PayWindowKeeper {
   PayWindowKeeper(const PayWindowKeeper&) = delete;
   PayWindowKeeper& operator=(const PayWindowKeeper&) = delete;
 
-  // Makes the next pay window, unless one is waiting or showing.
-  void prepare();
+  // Makes the next pay window, owned by owner when it is known (null: not
+  // yet), unless one is waiting or showing.
+  void prepare(platform::WindowHandle owner);
   // Shows a pay window owned by owner (null: no game window yet), centred
   // over it, with the QR code the game sent (Base64 PNG), written to
-  // imagePath; runs it modally and returns once the player has closed it.
+  // imagePath; runs it modally and returns once the player has closed it,
+  // or once gameGone (asked while it is up) says the game has gone.
   // The next window is made by a later prepare, once the game's side has
   // its answer.
-  void show(platform::WindowHandle owner, const std::string& qrText, const std::string& imagePath);
+  void show(platform::WindowHandle owner, const std::string& qrText, const std::string& imagePath,
+            std::function<bool()> gameGone);
   // Destroys the waiting window (the launcher ends).
   void discard();
 
  private:
-  static std::unique_ptr<PayWindow> makeWindow();
+  static std::unique_ptr<PayWindow> makeWindow(HWND owner);
 
   std::unique_ptr<PayWindow> next_;
   // The modal run takes the thread's messages: a prepare among them must

@@ -59,7 +59,9 @@ std::int64_t fileLength(const std::wstring& path) {
 
 int lastErrorCode() { return tLastError; }
 
-std::string lastErrorText() { return std::strerror(tLastError); }
+std::string lastErrorText() { return errorText(tLastError); }
+
+std::string errorText(int code) { return std::strerror(code); }
 
 std::string streamErrorText() {
   tLastError = errno;

@@ -46,8 +46,10 @@ std::int64_t fileLength(const std::wstring& path) {
 
 int lastErrorCode() { return static_cast<int>(::GetLastError()); }
 
-std::string lastErrorText() {
-  const DWORD error = ::GetLastError();
+std::string lastErrorText() { return errorText(lastErrorCode()); }
+
+std::string errorText(int code) {
+  const DWORD error = static_cast<DWORD>(code);
   char* buffer = nullptr;
   const DWORD length = ::FormatMessageA(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,

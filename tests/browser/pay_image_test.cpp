@@ -101,6 +101,8 @@ struct PaySeen {
   bool gameDisabled = false;
   bool gameEnabledAfter = false;
   double workingSetAfterMib = 0;  // once it has gone
+  DWORD gdiObjectsAfter = 0;       // GDI and USER objects of the launcher, once it has gone
+  DWORD userObjectsAfter = 0;
   vyrn::test::ScreenShot shot;  // the whole window, kept for the first and the last only
   std::vector<std::uint32_t> label;  // the QR label's pixels, row by row
 };
@@ -203,6 +205,8 @@ class PayImages : public testing::Test {
     PROCESS_MEMORY_COUNTERS figures{};
     ::GetProcessMemoryInfo(::GetCurrentProcess(), &figures, sizeof figures);
     seen.workingSetAfterMib = mib(figures.WorkingSetSize);
+    seen.gdiObjectsAfter = ::GetGuiResources(::GetCurrentProcess(), GR_GDIOBJECTS);
+    seen.userObjectsAfter = ::GetGuiResources(::GetCurrentProcess(), GR_USEROBJECTS);
     return seen;
   }
 
@@ -310,9 +314,71 @@ TEST_F(PayImages, TwentyPaymentsInARowEachRenderAndLeaveTheGameUsable) {
   saveShots("twenty");
   std::printf("[ memory   ] working set after each pay window (MiB):");
   for (const PaySeen& seen : seen_) std::printf(" %.1f", seen.workingSetAfterMib);
+  std::printf("\n[ objects  ] GDI / USER objects after each pay window:");
+  for (const PaySeen& seen : seen_) std::printf(" %lu/%lu", seen.gdiObjectsAfter, seen.userObjectsAfter);
   std::printf("\n");
   // No growth from window to window once the first has come and gone.
   EXPECT_LT(seen_.back().workingSetAfterMib - seen_[1].workingSetAfterMib, 8.0);
+  EXPECT_LE(seen_.back().gdiObjectsAfter, seen_[1].gdiObjectsAfter + 2);
+  EXPECT_LE(seen_.back().userObjectsAfter, seen_[1].userObjectsAfter + 2);
+}
+
+// The game minimised and restored under its pay window: the window hides and
+// shows again with the QR code the game sent, even when the file it was to
+// be written to still holds an earlier payment's.
+TEST_F(PayImages, APayWindowHiddenWithItsGameShowsTheSameQrCodeWhenItComesBack) {
+  const std::string earlier =
+      vyrn::test::pngOfPixels(kQrSide, kQrSide, std::vector<std::uint32_t>(kQrSide * kQrSide, 0xFF000000u));
+  vyrn::test::writeBytes(launcherDir_ / "qrcode.png", earlier);
+  fs::create_directory(launcherDir_ / "qrcode.png.part");  // this payment's file cannot be written
+  cuePayments({{"QR code", qrImage(), true}});
+  bool hidden = false, shownAgain = false;
+  std::atomic<bool> playerDone{false};
+  std::thread player([&] {
+    HWND pay = nullptr;
+    for (int wait = 0; wait < 400 && !(pay = ::FindWindowW(nullptr, L"支付窗口") , pay && ::IsWindowVisible(pay)); ++wait)
+      ::Sleep(50);
+    if (pay && ::IsWindowVisible(pay)) {
+      ::Sleep(700);
+      const HWND game = gameWindow();
+      ::ShowWindow(game, SW_MINIMIZE);
+      for (int wait = 0; wait < 50 && !hidden; ++wait, ::Sleep(20)) hidden = !::IsWindowVisible(pay);
+      // Wine leaves the owned windows of another process up as their owner
+      // minimises; Windows hides them: done here as it does.
+      const bool hiddenBySystem = hidden;
+      if (!hiddenBySystem) ::ShowWindow(pay, SW_HIDE);
+      hidden = !::IsWindowVisible(pay);
+      ::ShowWindow(game, SW_RESTORE);
+      if (!hiddenBySystem) ::ShowWindow(pay, SW_SHOWNA);
+      for (int wait = 0; wait < 100 && !shownAgain; ++wait, ::Sleep(20)) shownAgain = ::IsWindowVisible(pay) != FALSE;
+      ::Sleep(700);
+      PaySeen seen;
+      RECT rect{};
+      ::GetWindowRect(pay, &rect);
+      seen.shot = vyrn::test::captureScreen(rect);
+      if (seen.shot.width >= kLabelLeft + kQrSide && seen.shot.height >= kLabelTop + kQrSide)
+        for (int y = kLabelTop; y < kLabelTop + kQrSide; ++y)
+          for (int x = kLabelLeft; x < kLabelLeft + kQrSide; ++x) seen.label.push_back(seen.shot.at(x, y));
+      seen_.push_back(std::move(seen));
+      for (int attempt = 0; attempt < 40 && ::IsWindow(pay); ++attempt) {
+        ::PostMessageW(pay, WM_LBUTTONDOWN, MK_LBUTTON, kCloseButton);
+        ::PostMessageW(pay, WM_LBUTTONUP, 0, kCloseButton);
+        ::Sleep(250);
+      }
+    }
+    playerDone = true;
+  });
+  std::thread login([&] { window_->StartGame(); });
+  const int code = vyrn::test::runMainLoop(90000);
+  login.join();
+  player.join();
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(vyrn::test::readBytes(launcherDir_ / "qrcode.png"), earlier);
+  EXPECT_TRUE(hidden);
+  EXPECT_TRUE(shownAgain);
+  ASSERT_EQ(seen_.size(), 1u);
+  expectLabel(seen_[0], true, "restored");
+  saveShots("restored");
 }
 
 }  // namespace

@@ -16,10 +16,15 @@
 //   shown <class> | gone <class>   wait (up to 60 s) until a visible window
 //                                  of that class is there / has gone
 //   enabled                        log whether its own window takes input
+//   respawn                        replace its window by a new one, titled
+//                                  the same (a splash that makes way for the
+//                                  game's window); window.txt names the new one
+//   topmost                        make its window topmost
 // The WebSocket address comes from its command line, as the launcher gives it.
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +42,9 @@ using vyrn::test::utf8;
 using vyrn::test::webSocketAddress;
 
 std::wstring gFolder;
+std::wstring gTitle = L"Vyrn";
+std::atomic<HWND> gWindow{nullptr};  // the current one
+constexpr UINT kRespawn = WM_APP + 1;
 
 void writeFile(const wchar_t* name, const std::string& bytes) {
   std::ofstream out(std::filesystem::path(gFolder + name), std::ios::binary | std::ios::trunc);
@@ -104,7 +112,16 @@ bool startChild(const std::string& cueFile) {
   return true;
 }
 
-void followCue(const std::string& address, HWND window, std::vector<Step> steps) {
+HWND makeWindow() {
+  HWND window = ::CreateWindowExW(0, L"VyrnFakeGame", gTitle.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 320, 200,
+                                  nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  std::ostringstream handle;
+  handle << reinterpret_cast<uintptr_t>(window);
+  writeFile(L"window.txt", handle.str());
+  return window;
+}
+
+void followCue(const std::string& address, std::vector<Step> steps) {
   vyrn::test::WsTestClient client;
   const bool connected = client.connectPatiently(address);
   logStep(connected ? "connected" : "not connected");
@@ -120,18 +137,29 @@ void followCue(const std::string& address, HWND window, std::vector<Step> steps)
     } else if (step == "shown" || step == "gone") {
       logStep(step + " " + argument + (waitForWindow(argument, step == "shown") ? "" : ": timed out"));
     } else if (step == "enabled") {
-      logStep(std::string("window enabled: ") + (::IsWindowEnabled(window) ? "yes" : "no"));
+      logStep(std::string("window enabled: ") + (::IsWindowEnabled(gWindow) ? "yes" : "no"));
+    } else if (step == "respawn") {
+      ::SendMessageW(gWindow, kRespawn, 0, 0);
+      logStep("respawned");
+    } else if (step == "topmost") {
+      ::SetWindowPos(gWindow, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      logStep("topmost");
     } else if (step == "exit") {
       break;
     }
   }
   logStep("finished");
-  ::PostMessageW(window, WM_CLOSE, 0, 0);
+  ::PostMessageW(gWindow, WM_CLOSE, 0, 0);
 }
 
 LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kRespawn) {
+    gWindow = makeWindow();
+    ::DestroyWindow(hwnd);
+    return 0;
+  }
   if (message == WM_DESTROY) {
-    ::PostQuitMessage(0);
+    if (hwnd == gWindow) ::PostQuitMessage(0);
     return 0;
   }
   return ::DefWindowProcW(hwnd, message, wParam, lParam);
@@ -149,7 +177,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   writeFile(L"command_line.txt", utf8(commandLine));
 
   std::vector<Step> steps = readCue();
-  std::wstring title = L"Vyrn";
   size_t first = 0;
   for (; first < steps.size(); ++first) {
     const Step& step = steps[first];
@@ -160,7 +187,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
       logStep(startChild(step.argument) ? "handed over" : "no child");
       return 0;
     } else if (step.name == "title") {
-      title.assign(step.argument.begin(), step.argument.end());
+      gTitle.assign(step.argument.begin(), step.argument.end());
     } else if (step.name == "wait") {
       ::Sleep(static_cast<DWORD>(std::stoul(step.argument)));
     } else {
@@ -174,13 +201,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   windowClass.hInstance = instance;
   windowClass.lpszClassName = L"VyrnFakeGame";
   ::RegisterClassW(&windowClass);
-  HWND window = ::CreateWindowExW(0, L"VyrnFakeGame", title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 320, 200,
-                                  nullptr, nullptr, instance, nullptr);
-  std::ostringstream handle;
-  handle << reinterpret_cast<uintptr_t>(window);
-  writeFile(L"window.txt", handle.str());
+  gWindow = makeWindow();
 
-  std::thread game(followCue, webSocketAddress(commandLine), window, std::move(steps));
+  std::thread game(followCue, webSocketAddress(commandLine), std::move(steps));
   MSG message;
   while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
     ::TranslateMessage(&message);

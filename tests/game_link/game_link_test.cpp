@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "device/text_encoding.h"
 #include "support/ws_test_client.h"
 #include "platform/code_page.h"
+#include "platform/win32/unique_handle.h"
 #include "support/debug_capture.h"
 #include "support/file_util.h"
 #include "support/temp_folder.h"
@@ -618,3 +621,167 @@ TEST_F(GameLink, AGameThatCannotStartIsReportedToThePlayerAndEndsTheLauncherWith
 }
 
 }  // namespace
+
+namespace {
+
+// The game's process, from its window.
+DWORD processOf(HWND window) {
+  DWORD id = 0;
+  ::GetWindowThreadProcessId(window, &id);
+  return id;
+}
+
+// Sends the keys as the player types them: each down in order, then each up.
+void pressKeys(std::initializer_list<WORD> keys) {
+  std::vector<INPUT> inputs;
+  for (WORD key : keys) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    inputs.push_back(input);
+  }
+  for (auto key = std::rbegin(keys); key != std::rend(keys); ++key) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = *key;
+    input.ki.dwFlags = KEYEVENTF_KEYUP;
+    inputs.push_back(input);
+  }
+  ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+bool waitFor(const std::function<bool()>& done, int ms) {
+  for (int waited = 0; waited < ms; waited += 20) {
+    if (done()) return true;
+    ::Sleep(20);
+  }
+  return done();
+}
+
+}  // namespace
+
+// Killed (a crash, the task manager) while its pay window is up: the window
+// goes with it, and the close of its connection, waiting behind the window,
+// ends the launcher.
+TEST_F(GameLink, AGameKilledUnderItsPayWindowTakesThePayWindowAndTheLauncherWithIt) {
+  cue({"sleep 1500", std::string("send ") + kPay, "sleep 60000", "exit"});
+  bool killed = false;
+  std::chrono::steady_clock::time_point killedAt;
+  double payGoneAfter = -1;
+  const int code = runLauncher([&] {
+    const HWND pay = waitForPayWindow();
+    if (!pay) return;
+    const vyrn::platform::win32::UniqueHandle game(
+        ::OpenProcess(PROCESS_TERMINATE, FALSE, processOf(static_cast<HWND>(gameWindow()))));
+    killed = game && ::TerminateProcess(game.get(), 9);
+    killedAt = std::chrono::steady_clock::now();
+    if (waitFor([&] { return !::IsWindow(pay); }, 10000))
+      payGoneAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - killedAt).count();
+    else
+      clickCloseButton(pay);  // the test fails, but ends
+  });
+  const double launcherEndedAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - killedAt).count();
+  ASSERT_TRUE(killed);
+  EXPECT_EQ(code, 0);
+  EXPECT_GE(payGoneAfter, 0) << "the pay window stays over nothing";
+  EXPECT_LT(payGoneAfter, 2.5);
+  EXPECT_LT(launcherEndedAfter, 5.0);
+  EXPECT_TRUE(inOrder(capture_.narrowLines(), {"PayWindow: the game has gone, the window closes",
+                                               "OnWebSocketCloseCallback", "VyrnGameLauncherHarrowen OnClose!!!"}));
+  EXPECT_TRUE(payWindows().empty());
+}
+
+// However the player (or another program) closes the pay window, the game's
+// window takes input again and is the active window, as under a dialog.
+TEST_F(GameLink, EveryWayOfClosingThePayWindowGivesTheGameBack) {
+  struct Closer {
+    const char* name;
+    std::function<void(HWND pay)> close;
+  };
+  const std::vector<Closer> closers{
+      {"close button", [](HWND pay) { clickCloseButton(pay); }},
+      {"Escape", [](HWND) { pressKeys({VK_ESCAPE}); }},
+      {"Alt+F4", [](HWND) { pressKeys({VK_MENU, VK_F4}); }},
+      {"WM_CLOSE sent from outside", [](HWND pay) { ::SendMessageW(pay, WM_CLOSE, 0, 0); }},
+  };
+  std::vector<std::string> steps{"sleep 1500"};
+  for (size_t i = 0; i < closers.size(); ++i)
+    for (const char* step : {"send ", "shown PayWindow", "gone PayWindow", "sleep 500"})
+      steps.push_back(step == std::string("send ") ? step + std::string(kPay) : step);
+  steps.insert(steps.end(), {std::string("send ") + kGameExit, "sleep 300", "exit"});
+  cue(steps);
+  struct Seen {
+    bool payWasActive = false;
+    bool gone = false;
+    HWND foreground = nullptr;
+    bool gameEnabled = false;
+  };
+  std::vector<Seen> seen;
+  ASSERT_EQ(runLauncher([&] {
+              for (const Closer& closer : closers) {
+                const HWND pay = waitForPayWindow();
+                if (!pay) return;
+                const HWND game = static_cast<HWND>(gameWindow());
+                Seen one;
+                one.payWasActive = waitFor([&] { return ::GetForegroundWindow() == pay; }, 2000);
+                closer.close(pay);
+                one.gone = waitFor([&] { return !::IsWindow(pay); }, 5000);
+                waitFor([&] { return ::GetForegroundWindow() == game; }, 1000);
+                one.foreground = ::GetForegroundWindow();
+                one.gameEnabled = ::IsWindowEnabled(game) != FALSE;
+                seen.push_back(one);
+              }
+            }),
+            0);
+  ASSERT_EQ(seen.size(), closers.size());
+  for (size_t i = 0; i < closers.size(); ++i) {
+    SCOPED_TRACE(closers[i].name);
+    EXPECT_TRUE(seen[i].payWasActive);
+    EXPECT_TRUE(seen[i].gone);
+    EXPECT_EQ(seen[i].foreground, static_cast<HWND>(gameWindow()));
+    EXPECT_TRUE(seen[i].gameEnabled);
+  }
+}
+
+// A topmost game keeps the pay window, made ahead before the payment, above it.
+TEST_F(GameLink, APayWindowStaysAboveATopmostGame) {
+  cue({"topmost", "sleep 1500", std::string("send ") + kPay, "shown PayWindow", "gone PayWindow",
+       std::string("send ") + kGameExit, "sleep 300", "exit"});
+  bool topmost = false, above = false;
+  HWND owner = nullptr;
+  ASSERT_EQ(runLauncher([&] {
+              const HWND pay = waitForPayWindow();
+              if (!pay) return;
+              const HWND game = static_cast<HWND>(gameWindow());
+              owner = ::GetWindow(pay, GW_OWNER);
+              topmost = (::GetWindowLongPtrW(pay, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+              // From the top of the z-order down: the pay window comes first.
+              for (HWND walk = ::GetTopWindow(nullptr); walk && walk != game; walk = ::GetWindow(walk, GW_HWNDNEXT))
+                if (walk == pay) above = true;
+              clickCloseButton(pay);
+            }),
+            0);
+  EXPECT_EQ(owner, static_cast<HWND>(gameWindow()));
+  EXPECT_TRUE(topmost);
+  EXPECT_TRUE(above) << "the topmost game covers its pay window";
+}
+
+// The window found first (a splash) makes way for the game's own: a payment
+// after that is owned by the game's new window, modal over it.
+TEST_F(GameLink, APayAfterTheGamesWindowWasReplacedIsOwnedByTheNewWindow) {
+  cue({"sleep 1500", "respawn", "sleep 300", std::string("send ") + kPay, "shown PayWindow", "gone PayWindow",
+       std::string("send ") + kGameExit, "sleep 300", "exit"});
+  HWND owner = nullptr;
+  bool gameDisabled = false;
+  ASSERT_EQ(runLauncher([&] {
+              const HWND pay = waitForPayWindow();
+              if (!pay) return;
+              owner = ::GetWindow(pay, GW_OWNER);
+              gameDisabled = !::IsWindowEnabled(static_cast<HWND>(gameWindow()));
+              clickCloseButton(pay);
+            }),
+            0);
+  EXPECT_EQ(owner, static_cast<HWND>(gameWindow()));
+  EXPECT_TRUE(gameDisabled);
+  EXPECT_TRUE(capture_.hasLine("the game's window has gone, FindWindowEx again"));
+}
