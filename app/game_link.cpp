@@ -95,12 +95,12 @@ void VyrnGameLauncherHarrowen::SearchGameWindow() {
 // is inside the browser's event here, and the login window it is closing
 // must not go while that event is still running.
 void VyrnGameLauncherHarrowen::OnGameNotStarted(const std::string& message) {
-  mExitCode = kExitCodeGameNotStarted;  // whatever closes the launcher from now on
+  mExit.setCode(kExitCodeGameNotStarted);  // whatever closes the launcher from now on
   // The system's reason comes in the ANSI code page, like the text around it.
   const std::wstring text = vyrn::ansiToWide(message);
   std::thread([this, text] {
     ::MessageBoxW(nullptr, text.c_str(), kLauncherTitle, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
-    ::SendMessageW(mHwnd, WM_CLOSE, 0, 0);
+    mExit.request(kExitCodeGameNotStarted, "the game did not start");
   }).detach();
 }
 
@@ -114,7 +114,7 @@ void VyrnGameLauncherHarrowen::WatchGame() {
   // A connection may still be on its way.
   if (!mGame.pauseUnlessStopped(kLateConnectionGraceMs) || mGameConnected || !mRunning) return;
   debugOutput("WatchGame: the game never connected, the launcher closes");
-  ::SendMessageW(mHwnd, WM_CLOSE, 0, 0);
+  mExit.request(0, "the game never connected");
 }
 
 void VyrnGameLauncherHarrowen::OnWebSocketOpenCallback() {
@@ -128,7 +128,7 @@ void VyrnGameLauncherHarrowen::OnWebSocketOpenCallback() {
 
 void VyrnGameLauncherHarrowen::OnWebSocketCloseCallback() {
   debugOutput("OnWebSocketCloseCallback");
-  ::SendMessageW(mHwnd, WM_CLOSE, 0, 0);
+  mExit.request(0, "the game's connection closed");
 }
 
 void VyrnGameLauncherHarrowen::OnWebSocketMessageCallback(std::string message) {
@@ -138,7 +138,7 @@ void VyrnGameLauncherHarrowen::OnWebSocketMessageCallback(std::string message) {
     if (request.kind == ObrelSdk::GameRequest::Kind::Pay) {
       OnPay(request.qrText);
     } else if (request.kind == ObrelSdk::GameRequest::Kind::GameExit) {
-      ::SendMessageW(mHwnd, WM_CLOSE, 0, 0);
+      mExit.request(0, "game_exit");
     }
   } catch (const std::exception& error) {
     debugOutput(std::string("OnWebSocketMessageCallback: ignored: ") + error.what());

@@ -46,5 +46,5 @@ void VyrnGameLauncherHarrowen::onLoginSucc(std::string loginResult) {
 
 void VyrnGameLauncherHarrowen::onLoginWindowClose() {
   debugOutput("VyrnGameLauncherHarrowen onLoginWindowClose");
-  ::SendMessageW(mHwnd, WM_CLOSE, 0, 0);
+  mExit.request(0, "the login window closed");
 }

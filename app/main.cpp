@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include "app/launcher_exit.h"
 #include "app/main_window.h"
 #include "platform/com_apartment.h"
 #include "platform/debug_output.h"
@@ -23,7 +24,7 @@ constexpr wchar_t kSingleInstanceName[] = L"VyrnHarrowenLanucher";
 // The single-instance name goes with the process's handles.
 [[noreturn]] void endLauncher(ComApartment& com, int exitCode) {
   com.release();
-  ::ExitProcess(static_cast<UINT>(exitCode));
+  vyrn::endProcess(exitCode);
 }
 
 }  // namespace
@@ -38,6 +39,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     return 0;
   }
   vyrn::toolkit::CPaintManagerUI::SetInstance(instance);
+  // An unreadable layout ends the launcher the launcher's own way.
+  vyrn::toolkit::SetProgramEnd(&vyrn::endProcess);
   ComApartment com;
   if (!com.ok()) return 0;
 

@@ -40,6 +40,7 @@ bool VyrnGameLauncherHarrowen::Create() {
   // A program without the skin has no OnLayoutLoaded; its window still
   // takes close requests and watches the game.
   mHwnd = GetHWND();
+  mExit.attach(mHwnd);
   mRunning = true;
   return true;
 }
@@ -50,6 +51,7 @@ void VyrnGameLauncherHarrowen::OnLayoutLoaded() {
   mProgressBar = dynamic_cast<vyrn::toolkit::CProgressUI*>(m_PaintManager.FindControl(L"Progress"));
   if (!mProgressLabel || !mProgressBar) debugOutput("skin.xml lacks progress_lbl or Progress: no progress is shown");
   mHwnd = GetHWND();
+  mExit.attach(mHwnd);
 
   char modulePath[MAX_PATH] = {};
   ::GetModuleFileNameA(nullptr, modulePath, MAX_PATH);
@@ -195,7 +197,7 @@ LRESULT VyrnGameLauncherHarrowen::OnClose(UINT, WPARAM, LPARAM, BOOL& handled) {
   mGame.stopWatching();
   mServer.stop();
   mPayWindows.discard();
-  ::PostQuitMessage(mExitCode);
+  ::PostQuitMessage(mExit.code());
   handled = TRUE;
   return 0;
 }

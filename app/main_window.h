@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/game_process.h"
+#include "app/launcher_exit.h"
 #include "sdk/api/api.h"
 #include "sdk/api/api_host.h"
 #include "sdk/install/disk_space_wait.h"
@@ -69,7 +70,7 @@ class VyrnGameLauncherHarrowen : public vyrn::toolkit::WindowImplBase {
   // Starts the game link and the game, then hides the launcher (login thread).
   void StartGame();
   // The exit code the message loop ended with (0 unless the game could not start).
-  int ExitCode() const { return mExitCode; }
+  int ExitCode() const { return mExit.code(); }
 
   // The installed game's file version "a.b.c.d", or empty text.
   static std::string GetFileVersion(std::string path);
@@ -216,7 +217,8 @@ class VyrnGameLauncherHarrowen : public vyrn::toolkit::WindowImplBase {
   // A connection has opened (server thread): its close or "game_exit" ends
   // the launcher from then on, so the watch has nothing more to do.
   std::atomic<bool> mGameConnected{false};
-  std::atomic<int> mExitCode{0};
+  // The launcher's end: every reason to end asks it.
+  vyrn::LauncherExit mExit;
   // Pay windows live on the window's thread, whose loop runs the whole game
   // (window's thread only).
   vyrn::PayWindowKeeper mPayWindows;

@@ -25,13 +25,20 @@ std::wstring moduleFolder(HINSTANCE instance) {
 }
 
 
+[[noreturn]] void endWithExitProcess(int exitCode) { ::ExitProcess(static_cast<UINT>(exitCode)); }
+
+ProgramEnd programEnd = &endWithExitProcess;
+
 [[noreturn]] void failUnreadableLayout(const std::string& reason) {
   platform::debugOutput("layout cannot be read: " + reason);
   ::MessageBoxW(nullptr, L"加载资源文件失败", L"Duilib", MB_OK | MB_ICONERROR);
-  ::ExitProcess(1);
+  programEnd(kExitCodeUnreadableLayout);
+  endWithExitProcess(kExitCodeUnreadableLayout);  // a program's end that returned
 }
 
 }  // namespace
+
+void SetProgramEnd(ProgramEnd end) { programEnd = end ? end : &endWithExitProcess; }
 
 // The layout is read before the native window exists, so the window is made
 // layered, captionless and of the layout's size in one step: under Wine each

@@ -24,6 +24,13 @@ enum SkinSource : int {
   kSkinFromResourceZip = 4,  // a zip package in the program's resources, type "ZIPRES"
 };
 
+// A layout that cannot be read ends the program, after a box, with exit code
+// kExitCodeUnreadableLayout, through the program's own end (ExitProcess
+// unless the program sets another).
+constexpr int kExitCodeUnreadableLayout = 1;
+using ProgramEnd = void (*)(int exitCode);
+void SetProgramEnd(ProgramEnd end);
+
 class WindowImplBase : public CWindowWnd,
                        public CNotifyPump,
                        public INotifyUI,

@@ -188,10 +188,20 @@ TEST(WebSocketServer, RefusesHandshakesFromOriginsOffTheLoopbackHost) {
   EXPECT_EQ(running.events.waitFor("close", opened + 1).size(), expected.size() + 3);
 }
 
+// The stop comes from another thread while the loop is busy in a callback
+// and a message waits behind it: the loop ends without handing it on, and
+// without a close callback for the connection it drops.
 TEST(WebSocketServer, StopEndsRunAndNoCallbackFollows) {
   WebSocketServer server;
   Events events;
-  server.mOpenCallback = [&] { events.add("open"); };
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<void> inOpen;
+  server.mOpenCallback = [&] {
+    events.add("open");
+    inOpen.set_value();
+    released.wait_for(10s);
+  };
   server.mMessageCallback = [&](std::string message) { events.add("message:" + message); };
   server.mCloseCallback = [&] { events.add("close"); };
   auto loop = std::async(std::launch::async, [&] { server.run(kPort, kPath); });
@@ -203,10 +213,12 @@ TEST(WebSocketServer, StopEndsRunAndNoCallbackFollows) {
     if (!connected) std::this_thread::sleep_for(50ms);
   }
   ASSERT_TRUE(connected);
-  events.waitFor("open");
-  server.stop();
-  ASSERT_EQ(loop.wait_for(10s), std::future_status::ready);
+  ASSERT_EQ(inOpen.get_future().wait_for(10s), std::future_status::ready);
   client.sendText("late");
+  std::this_thread::sleep_for(300ms);  // at the server's socket, behind the callback
+  server.stop();
+  release.set_value();
+  ASSERT_EQ(loop.wait_for(10s), std::future_status::ready);
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(events.all(), std::vector<std::string>{"open"});
 }
