@@ -400,6 +400,23 @@ class QueryFailure : public LaunchFlow {
   }
   std::wstring label() { return window_->mProgressLabel->GetText(); }
 
+  // Saves the screen as name.png and checks that the label's text is on it:
+  // the label's place differs from the same window with the label emptied.
+  void expectLabelOnScreen(const std::string& name) {
+    pumpUntil([] { return false; }, 500ms);  // painted
+    const fs::path screenshot = fs::path(VYRN_LAUNCH_FLOW_SCREENSHOTS) / (name + ".png");
+    EXPECT_TRUE(vyrn::test::saveScreenshot(screenshot.wstring())) << screenshot;
+    const fs::path emptied = fs::path(VYRN_LAUNCH_FLOW_SCREENSHOTS) / (name + "_without_text.png");
+    const std::wstring shownText = label();
+    // A countdown would write its text back: it stops for the comparison picture.
+    ::KillTimer(window_->mHwnd, 0x5659);
+    window_->mProgressLabel->SetText(L"");
+    pumpUntil([] { return false; }, 500ms);
+    EXPECT_TRUE(vyrn::test::saveScreenshot(emptied.wstring())) << emptied;
+    window_->mProgressLabel->SetText(shownText);
+    EXPECT_GT(pixelsThatDiffer(screenshot, emptied, labelOnScreen()), 100) << "no text shows in " << screenshot;
+  }
+
   struct Gate {
     std::mutex mutex;
     std::condition_variable changed;
@@ -421,17 +438,7 @@ TEST_F(QueryFailure, IsRetriedWithATextUntilTheApiAnswersAndTheGameInstalls) {
   EXPECT_TRUE(capture_.hasLine("解析服务器返回结果错误。"));
   ASSERT_TRUE(pumpUntil([&] { return !pauses().empty(); }, 10s));
   EXPECT_EQ(pauses(), std::vector<milliseconds>{1s});
-  pumpUntil([] { return false; }, 500ms);  // painted
-  const fs::path screenshot = fs::path(VYRN_LAUNCH_FLOW_SCREENSHOTS) / "query_retry.png";
-  EXPECT_TRUE(vyrn::test::saveScreenshot(screenshot.wstring())) << screenshot;
-  // The text is on the screen: the label's place differs from the same
-  // window with the label emptied.
-  const fs::path emptied = fs::path(VYRN_LAUNCH_FLOW_SCREENSHOTS) / "query_retry_without_text.png";
-  window_->mProgressLabel->SetText(L"");
-  pumpUntil([] { return false; }, 500ms);
-  EXPECT_TRUE(vyrn::test::saveScreenshot(emptied.wstring())) << emptied;
-  window_->mProgressLabel->SetText(retrying);
-  EXPECT_GT(pixelsThatDiffer(screenshot, emptied, labelOnScreen()), 100) << "no text shows in " << screenshot;
+  expectLabelOnScreen("query_retry");
   release();
 
   ASSERT_TRUE(pumpUntil([&] { return capture_.hasLine("LoginWindow Notify..."); }, 90s)) << "the login window opens";
@@ -485,18 +492,7 @@ TEST_F(RefusedLink, IsAskedAgainAtAGrowingPaceWithTheCauseToldThenInstalls) {
   const std::wstring told = label();
   EXPECT_EQ(told.rfind(vyrn::oemToWideBuffer("下载失败（服务器返回 403），").get(), 0), 0u) << "label: " << told.size();
   EXPECT_NE(told.find(vyrn::oemToWideBuffer(" 秒后重试").get()), std::wstring::npos);
-  pumpUntil([] { return false; }, 500ms);  // painted
-  const fs::path screenshot = fs::path(VYRN_LAUNCH_FLOW_SCREENSHOTS) / "refused_link.png";
-  EXPECT_TRUE(vyrn::test::saveScreenshot(screenshot.wstring())) << screenshot;
-  const fs::path emptied = fs::path(VYRN_LAUNCH_FLOW_SCREENSHOTS) / "refused_link_without_text.png";
-  const std::wstring shownText = label();
-  // The countdown would write the text back: it stops for the comparison picture.
-  ::KillTimer(window_->mHwnd, 0x5659);
-  window_->mProgressLabel->SetText(L"");
-  pumpUntil([] { return false; }, 500ms);
-  EXPECT_TRUE(vyrn::test::saveScreenshot(emptied.wstring())) << emptied;
-  window_->mProgressLabel->SetText(shownText);
-  EXPECT_GT(pixelsThatDiffer(screenshot, emptied, labelOnScreen()), 100) << "no text shows in " << screenshot;
+  expectLabelOnScreen("refused_link");
   release();
 
   ASSERT_TRUE(pumpUntil([&] { return capture_.hasLine("LoginWindow Notify..."); }, 120s)) << "the login window opens";
