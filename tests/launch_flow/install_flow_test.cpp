@@ -489,9 +489,9 @@ TEST_F(RefusedLink, IsAskedAgainAtAGrowingPaceWithTheCauseToldThenInstalls) {
   window_->mModuleDir = temp_.narrow();
 
   ASSERT_TRUE(pumpUntil([&] { return pauses().size() >= 3; }, 60s));
-  const std::wstring told = label();
-  EXPECT_EQ(told.rfind(vyrn::oemToWideBuffer("下载失败（服务器返回 403），").get(), 0), 0u) << "label: " << told.size();
-  EXPECT_NE(told.find(vyrn::oemToWideBuffer(" 秒后重试").get()), std::wstring::npos);
+  // The third wait (4 s told) counts down in the label.
+  const std::wstring told = vyrn::oemToWideBuffer("下载失败（服务器返回 403），4 秒后重试").get();
+  EXPECT_TRUE(pumpUntil([&] { return label() == told; }, 5s)) << "the wait is told with its cause";
   expectLabelOnScreen("refused_link");
   release();
 
