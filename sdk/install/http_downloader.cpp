@@ -65,7 +65,10 @@ void HttpDownloader::runDownload(std::string url, std::string path) {
   RetryPace& pace = mOptions.pace ? *mOptions.pace : *ownPace;
   for (;;) {
     vyrn::sdk::RetryCause noSize;
+    const auto asked = std::chrono::steady_clock::now();
     const vyrn::sdk::RemoteFile remote = queryRemote(url, noSize);
+    // Its answer's wait (a connection's set-up and a request) tells a long path before any piece is given.
+    mLongPath = mLongPath || std::chrono::steady_clock::now() - asked >= vyrn::sdk::kLongPathWait;
     debugOutput("需要下载文件总大小：" + std::to_string(remote.size));
     if (remote.size <= 0) {
       // Only a 200 with a length measures the file; a refusal, a passing
@@ -226,11 +229,13 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
     applyTls(easy);
     vyrn::sdk::applyProxy(easy, url);
   };
+  settings.longPath = mLongPath;
   SegmentedTransfer transfer(settings, planner, tuner, writer);
   const SegmentedTransfer::Outcome outcome =
       transfer.run([this](std::int64_t present, double speed) { reportProgress(present, speed); });
   // Only a count whose rate was measured: a probe cut short by the attempt's end proved nothing.
   mConnections = tuner.proven();
+  mLongPath = transfer.longPath();
   const bool stored = writer.finish();
   mStored = local.present() > presentBefore;
   mCause = vyrn::sdk::transferCause(transfer.result(), transfer.status(), 0,

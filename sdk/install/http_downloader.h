@@ -120,6 +120,7 @@ class HttpDownloader {
   bool mSingleStream = false;   // the server served a range badly: one connection from now on
   bool mRangesIgnored = false;  // the server answered a resume with the whole file
   int mConnections = 0;
+  bool mLongPath = false;       // answers take long to begin: pieces are shares of what is left
   // What the last attempt left: whether it stored bytes, and why it failed.
   bool mStored = false;
   vyrn::sdk::RetryCause mCause;

@@ -24,6 +24,7 @@ std::int64_t PiecePlanner::pieceEnd(std::int64_t begin, std::int64_t length, std
 }
 
 std::int64_t PiecePlanner::shareBytes(int sharers) const {
+  if (!share_) return pieceBytes_;
   // Bytes beyond the bound could not be given out now anyway.
   const std::int64_t left = std::min(remaining(), aheadLimitBytes_);
   const std::int64_t share = (left / std::max(sharers, 1) + kPieceAlignment - 1) / kPieceAlignment * kPieceAlignment;

@@ -41,6 +41,10 @@ class PiecePlanner {
   // what is left is shared among; a lone one (1) takes the first open range
   // in one piece, as a plain resume does.
   std::optional<int> take(int sharers);
+  // Whether pieces are equal shares of what is left (a request waits long for
+  // its answer) or all kPieceBytes long (it does not: shorter pieces rebalance
+  // sooner, and a server that lets each request start with a burst sends more).
+  void shareWhatIsLeft(bool share) { share_ = share; }
 
   const Piece& piece(int id) const { return active_.at(id); }
   void received(int id, std::int64_t bytes) { active_.at(id).cursor += bytes; }
@@ -62,6 +66,7 @@ class PiecePlanner {
   std::int64_t lowestPending() const;
 
   const std::int64_t pieceBytes_;
+  bool share_ = false;  // until an answer shows a long path
   const std::int64_t aheadLimitBytes_;
   std::vector<ByteRange> open_;  // sorted, apart
   std::map<int, Piece> active_;

@@ -13,6 +13,7 @@ using std::chrono::milliseconds;
 constexpr long kReceiveBufferBytes = 128 * 1024;
 constexpr auto kProgressEvery = milliseconds(100);
 constexpr int kPollMs = 50;
+
 // A transfer without a time limit ends when it delivers less than this,
 // measured over windows of the attempt's length.
 constexpr double kStalledBytesPerSecond = 1024;
@@ -30,6 +31,7 @@ struct SegmentedTransfer::Connection {
   bool cut = false;          // ended on purpose: its piece was shortened
   bool storeFailed = false;
   bool receiving = false;
+  std::chrono::steady_clock::time_point asked;  // when its request went out
   ReceiveBuffer* buffer = nullptr;
 };
 
@@ -51,6 +53,8 @@ SegmentedTransfer::Outcome SegmentedTransfer::run(const Progress& progress) {
 
 SegmentedTransfer::Outcome SegmentedTransfer::transfer(const Progress& progress) {
   multi_ = makeCurlMulti();
+  longPath_ = settings_.longPath;
+  planner_.shareWhatIsLeft(longPath_);
   const auto began = Clock::now();
   deadline_ = began + settings_.timeLimit;
   window_ = {began, 0};
@@ -149,6 +153,7 @@ bool SegmentedTransfer::startPiece(Connection& connection, int piece) {
   connection.atPrefix = bytes.cursor == settings_.prefix;
   connection.cut = false;
   connection.receiving = false;
+  connection.asked = Clock::now();
   connection.reply.expect({bytes.cursor, bytes.end}, settings_.total, settings_.validator, settings_.ifRange);
   connection.range = connection.reply.rangeHeader();
   const std::string ifRange = connection.reply.ifRangeHeader();
@@ -259,6 +264,10 @@ std::size_t SegmentedTransfer::onData(char* data, std::size_t size, std::size_t 
 std::size_t SegmentedTransfer::receive(Connection& connection, const char* data, std::size_t size) {
   if (connection.reply.verdict() == RangeReply::Verdict::Undecided) judgeResponse(connection);
   if (connection.reply.verdict() != RangeReply::Verdict::Accepted) return 0;
+  if (!connection.receiving && Clock::now() - connection.asked >= kLongPathWait) {
+    longPath_ = true;
+    planner_.shareWhatIsLeft(true);
+  }
   connection.receiving = true;
   const Piece& piece = planner_.piece(connection.piece);
   // The piece may have been shortened since it was asked for.

@@ -21,6 +21,10 @@
 
 namespace vyrn::sdk {
 
+// An answer that takes this long to begin comes over a long path: a new
+// request per piece would idle each connection that long.
+inline constexpr std::chrono::milliseconds kLongPathWait{20};
+
 class SegmentedTransfer {
  public:
   enum class Outcome {
@@ -46,6 +50,9 @@ class SegmentedTransfer {
     // timeLimit), or it could never deliver a file that takes longer.
     bool untilStalled = false;
     std::function<void(CURL*)> prepare;  // settings every request shares (TLS, proxy)
+    // Answers were seen to take kLongPathWait or more to begin: pieces are
+    // equal shares of what is left from the first one on.
+    bool longPath = false;
   };
   // Bytes present (stored or received) and the attempt's average rate.
   using Progress = std::function<void(std::int64_t present, double bytesPerSecond)>;
@@ -61,6 +68,8 @@ class SegmentedTransfer {
   // the transfer that failed.
   long status() const { return status_; }
   CURLcode result() const { return result_; }
+  // Whether an answer of this attempt, or of an earlier one, showed a long path.
+  bool longPath() const { return longPath_; }
 
  private:
   struct Connection;
@@ -87,6 +96,7 @@ class SegmentedTransfer {
   std::vector<std::unique_ptr<Connection>> connections_;
   std::int64_t received_ = 0;
   bool accepted_ = false;              // some response carries the bytes asked for
+  bool longPath_ = false;
   std::chrono::nanoseconds idle_{0};  // time spent waiting for the network
   long status_ = 0;
   CURLcode result_ = CURLE_OK;

@@ -1,7 +1,8 @@
 // The downloader against a far server: each connection paced at 8 MiB/s, each
 // answer a round trip (100 ms) after its request. A connection that asked for
 // one piece at a time would idle a round trip before each next one; every
-// connection here keeps receiving until its share is done.
+// connection here keeps receiving until its share is done (only taking over
+// the end of a slower one's piece asks anew).
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,24 @@ std::vector<Served> serverLog() {
   return lines;
 }
 
+// [first, end) a request asked for: "-" is the whole file, "bytes=A-" to its end.
+std::pair<long long, long long> askedBytes(const std::string& range) {
+  long long first = 0, last = -1;
+  if (std::sscanf(range.c_str(), "bytes=%lld-%lld", &first, &last) < 1) return {0, kSize};
+  return {first, last < 0 ? kSize : last + 1};
+}
+
+// A request for bytes inside what another connection was still receiving:
+// the end of a slow piece taken over, a new request by nature.
+bool takesOver(const Served& request, const std::vector<Served>& all) {
+  const long long first = askedBytes(request.range).first;
+  return std::any_of(all.begin(), all.end(), [&](const Served& other) {
+    const auto bytes = askedBytes(other.range);
+    return other.connection != request.connection && other.asked < request.asked && other.end > request.asked &&
+           bytes.first < first && first < bytes.second;
+  });
+}
+
 TEST(LongPathTest, NoConnectionIdlesBetweenPieces) {
   vyrn::test::TempFolder folder;
   const std::string path = folder.narrow() + "\\package.cache";
@@ -88,7 +107,7 @@ TEST(LongPathTest, NoConnectionIdlesBetweenPieces) {
       if (i == 0) continue;
       // Idle from the end of one answer to the start of the next.
       const double idle = requests[i].start - requests[i - 1].end;
-      if (idle > kRoundTrip / 4) {
+      if (idle > kRoundTrip / 4 && !takesOver(requests[i], lines)) {
         gaps += "connection " + std::to_string(connection) + " idled " + std::to_string(idle) + " s before " +
                 requests[i].range + "; ";
       }

@@ -35,8 +35,11 @@ TEST(PiecePlannerTest, PiecesAfterALoneStreamsCutStartOnWholeMiB) {
       // The last piece ends with the file.
       {10 * kMebibyte + 5, 1 * kMebibyte, 8 * kMebibyte, 7 * kMebibyte + 3, 8 * kMebibyte},
   };
+  for (const bool share : {false, true}) {
   for (const auto& c : cases) {
+    SCOPED_TRACE(share ? "pieces are shares" : "pieces of their own length");
     PiecePlanner planner(0, c.total, {}, c.pieceBytes, c.aheadLimit);
+    planner.shareWhatIsLeft(share);
     const auto lone = planner.take(1);
     ASSERT_TRUE(lone);
     planner.received(*lone, c.streamed);
@@ -53,17 +56,22 @@ TEST(PiecePlannerTest, PiecesAfterALoneStreamsCutStartOnWholeMiB) {
     for (auto id = second; id; id = planner.take(8)) {
       const auto& piece = planner.piece(*id);
       EXPECT_EQ(piece.begin, at);
-      EXPECT_EQ(piece.begin % kMebibyte, 0) << piece.begin;
+      // Pieces under a MiB are not cut on whole ones; shares never are under one.
+      if (share || c.pieceBytes >= kMebibyte) {
+        EXPECT_EQ(piece.begin % kMebibyte, 0) << piece.begin;
+      }
       at = piece.end;
       planner.received(*id, piece.remaining());
       planner.release(*id);
     }
     EXPECT_EQ(at, c.total) << c.streamed;
   }
+  }
 }
 
-// Connections that come together share what is left equally, each in one
-// piece, as far as the side file's bound lets them run ahead.
+// On a long path, connections that come together share what is left
+// equally, each in one piece, as far as the side file's bound lets them run
+// ahead.
 TEST(PiecePlannerTest, ConnectionsShareWhatIsLeft) {
   const struct {
     const char* what;
@@ -80,6 +88,7 @@ TEST(PiecePlannerTest, ConnectionsShareWhatIsLeft) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     PiecePlanner planner(0, c.total, {}, vyrn::sdk::kPieceBytes, 64 * kMebibyte);
+    planner.shareWhatIsLeft(true);
     std::vector<int> ids{*planner.take(1)};
     planner.received(ids.front(), c.streamed);
     while (static_cast<int>(ids.size()) < c.sharers) {
