@@ -17,6 +17,7 @@
 #
 # Settings: VYRN_WINE_CACHE (template folder, default /var/cache/vyrn),
 # VYRN_WINE_SESSION_ROOT (default /tmp), VYRN_WINE_SCREEN (Xvfb screen),
+# VYRN_WINE_XVFB_ARGS (more Xvfb arguments, split on blanks),
 # VYRN_WINE_SERVER_PERSIST (wineserver -p seconds; empty = until stopped),
 # VYRN_DBWIN_READER (path of dbwin_reader.exe).
 
@@ -260,7 +261,7 @@ wine_session_start() {
     local pdeath=()
     command -v setpriv >/dev/null && pdeath=(setpriv --pdeathsig TERM --)
     "${pdeath[@]}" Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 "$VYRN_WINE_SCREEN" \
-        3>"$sess/display" </dev/null >"$sess/xvfb.log" 2>&1 &
+        ${VYRN_WINE_XVFB_ARGS:-} 3>"$sess/display" </dev/null >"$sess/xvfb.log" 2>&1 &
     xpid=$!
     echo "$xpid" >"$sess/xvfb.pid"
     for ((i = 0; i < 200; i++)); do

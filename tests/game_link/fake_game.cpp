@@ -20,12 +20,14 @@
 //                                  the same (a splash that makes way for the
 //                                  game's window); window.txt names the new one
 //   topmost                        make its window topmost
+//   move LEFT TOP WIDTH HEIGHT     move and size its window
 // The WebSocket address comes from its command line, as the launcher gives it.
 
 #include <windows.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -144,6 +146,11 @@ void followCue(const std::string& address, std::vector<Step> steps) {
     } else if (step == "topmost") {
       ::SetWindowPos(gWindow, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
       logStep("topmost");
+    } else if (step == "move") {  // move LEFT TOP WIDTH HEIGHT
+      int left = 0, top = 0, width = 0, height = 0;
+      std::sscanf(argument.c_str(), "%d %d %d %d", &left, &top, &width, &height);
+      ::SetWindowPos(gWindow, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+      logStep("moved");
     } else if (step == "exit") {
       break;
     }

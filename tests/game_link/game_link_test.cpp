@@ -785,3 +785,63 @@ TEST_F(GameLink, APayAfterTheGamesWindowWasReplacedIsOwnedByTheNewWindow) {
   EXPECT_TRUE(gameDisabled);
   EXPECT_TRUE(capture_.hasLine("the game's window has gone, FindWindowEx again"));
 }
+
+// With two monitors side by side (two_monitor_test.sh runs these in such a
+// session; with one they are skipped), a game on the second: the pay window,
+// made ahead on the first, is placed by the game's monitor. When
+// VYRN_TEST_SHOT_DIR is set, the pay window waits (file "shown" there) until
+// the screen has been taken (file "taken").
+class GameOnSecondMonitor : public GameLink {
+ protected:
+  void SetUp() override {
+    if (::GetSystemMetrics(SM_CMONITORS) < 2) GTEST_SKIP() << "needs two monitors (two_monitor_test.sh)";
+    GameLink::SetUp();
+  }
+
+  // The game's window moved to "LEFT TOP WIDTH HEIGHT", then a payment.
+  void payOver(const std::string& place, bool screenshot) {
+    cue({"move " + place, "sleep 1500", std::string("send ") + kPay, "shown PayWindow", "gone PayWindow",
+         std::string("send ") + kGameExit, "sleep 300", "exit"});
+    ASSERT_EQ(runLauncher([&] {
+                const HWND window = waitForPayWindow();
+                if (!window) return;
+                const HWND game = static_cast<HWND>(gameWindow());
+                owner_ = ::GetWindow(window, GW_OWNER);
+                ::GetWindowRect(window, &pay_);
+                ::GetWindowRect(game, &game_);
+                MONITORINFO monitor{};
+                monitor.cbSize = sizeof monitor;
+                ::GetMonitorInfoW(::MonitorFromWindow(game, MONITOR_DEFAULTTONEAREST), &monitor);
+                work_ = monitor.rcWork;
+                wchar_t shots[MAX_PATH] = {};
+                if (screenshot && ::GetEnvironmentVariableW(L"VYRN_TEST_SHOT_DIR", shots, MAX_PATH) > 0) {
+                  vyrn::test::writeBytes(fs::path(shots) / "shown", "");
+                  for (int wait = 0; wait < 300 && !fs::exists(fs::path(shots) / "taken"); ++wait) ::Sleep(50);
+                }
+                clickCloseButton(window);
+              }),
+              0);
+    ASSERT_EQ(owner_, static_cast<HWND>(gameWindow()));
+    EXPECT_GE(work_.left, 1280) << "the game is not on the second monitor";
+    EXPECT_GE(pay_.left, work_.left);
+    EXPECT_GE(pay_.top, work_.top);
+    EXPECT_LE(pay_.right, work_.right);
+    EXPECT_LE(pay_.bottom, work_.bottom);
+  }
+
+  HWND owner_ = nullptr;
+  RECT pay_{}, game_{}, work_{};
+};
+
+TEST_F(GameOnSecondMonitor, ThePayWindowIsCentredOverTheGame) {
+  payOver("1400 40 1040 720", true);
+  EXPECT_NEAR(pay_.left - game_.left, game_.right - pay_.right, 1);
+  EXPECT_NEAR(pay_.top - game_.top, game_.bottom - pay_.bottom, 1);
+}
+
+// Mostly on the second monitor, partly on the first: centred, the pay window
+// would cross onto the first; it is pushed into the game's monitor instead.
+TEST_F(GameOnSecondMonitor, AGameStraddlingBothMonitorsKeepsThePayWindowInsideItsOwn) {
+  payOver("1100 200 700 500", false);
+  EXPECT_EQ(pay_.left, work_.left);
+}
