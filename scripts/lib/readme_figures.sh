@@ -10,7 +10,7 @@ for file in "$@"; do
   awk -v file="$file" '
     BEGIN {
       RS = ""; FS = "\n"; bad = 0
-      figure = "(^|[^A-Za-z])took([^A-Za-z]|$)|measured (on|in|at|with) |[0-9] min [0-9]+ s|[0-9] s → [0-9]|MiB/s \\|"
+      figure = "(^|[^A-Za-z])took (about |only |just )?[0-9]|measured (on|in|at|with) |[0-9] min [0-9]+ s|[0-9] s → [0-9]|MiB/s \\|"
       when = "[0-9][0-9]? (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)[ \n]+20[0-9][0-9]"
       where = "machine|VM|[Ff]resh root|clean clone"
     }

@@ -41,7 +41,8 @@ Some figures.
 MD
 page behaviour_not_figures <<'MD'
 The pause grows from 1 s to 60 s; the volume is looked at every 3 s and the
-file the size query measured is kept.
+file the size query measured is kept. Once an answer waited 20 ms or more to
+begin, each connection took its share in one request.
 MD
 
 check "an undated figure is refused" not "$figures" "$work/undated.md"
