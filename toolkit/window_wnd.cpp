@@ -4,15 +4,15 @@
 #include <utility>
 
 #include "toolkit/paint_manager.h"
+#include "toolkit/window_placement.h"
 
 namespace vyrn::toolkit {
 namespace {
 
-// The one placement rule: over the owner when it has one that is not
-// minimised, else in the middle of the work area; kept inside the work area
-// of the monitor that holds the owner (the primary one without an owner).
-// Not the monitor of the placed window itself: a window made on the primary
-// monitor would be kept there, away from a game on another one.
+// The one placement rule (centredPlacement) on the work area of the monitor
+// that holds the owner (the primary one without an owner). Not the monitor of
+// the placed window itself: a window made on the primary monitor would be
+// kept there, away from a game on another one.
 POINT centredOrigin(HWND owner, int width, int height) {
   if (owner && !::IsWindow(owner)) owner = nullptr;
   MONITORINFO monitor{};
@@ -20,15 +20,13 @@ POINT centredOrigin(HWND owner, int width, int height) {
   ::GetMonitorInfoW(owner ? ::MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST)
                           : ::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY),
                     &monitor);
-  const RECT& work = monitor.rcWork;
-  RECT centre = work;
-  if (owner && !::IsIconic(owner)) ::GetWindowRect(owner, &centre);
-  int left = (centre.left + centre.right - width) / 2;
-  int top = (centre.top + centre.bottom - height) / 2;
-  // A window larger than the work area keeps its top-left corner there.
-  left = std::max<int>(work.left, std::min<int>(left, work.right - width));
-  top = std::max<int>(work.top, std::min<int>(top, work.bottom - height));
-  return {left, top};
+  const UiRect work{monitor.rcWork.left, monitor.rcWork.top, monitor.rcWork.right, monitor.rcWork.bottom};
+  RECT ownerRect{};
+  UiRect over;
+  const bool centredOverOwner = owner && !::IsIconic(owner) && ::GetWindowRect(owner, &ownerRect);
+  if (centredOverOwner) over = {ownerRect.left, ownerRect.top, ownerRect.right, ownerRect.bottom};
+  const UiRect placed = centredPlacement(centredOverOwner ? &over : nullptr, work, {width, height});
+  return {placed.left, placed.top};
 }
 
 }  // namespace
