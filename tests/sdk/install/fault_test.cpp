@@ -33,6 +33,15 @@ using vyrn::test::FaultServer;
 using vyrn::test::Notices;
 using vyrn::test::patternBytes;
 
+// Options whose pauses the test's clock records, without the random shift, so
+// a test can name every wait.
+DownloadOptions pacedBy(const vyrn::test::PauseRecorder& clock) {
+  DownloadOptions options;
+  options.pause = clock.function();
+  options.jitter = ObrelSdk::noJitter;
+  return options;
+}
+
 class FaultTest : public ::testing::Test {
  protected:
   void SetUp() override { FaultServer::reset(); }
@@ -165,9 +174,7 @@ TEST_F(FaultTest, SizeQueryIsRetriedWithAGrowingPause) {
     startCase();
     FaultServer::plan("[" + c.failures + "]");
     vyrn::test::PauseRecorder clock(10);
-    DownloadOptions options;
-    options.pause = clock.function();
-    options.jitter = ObrelSdk::noJitter;
+    DownloadOptions options = pacedBy(clock);
     std::vector<milliseconds> announced;
     download(options, [&](const vyrn::sdk::RetryCause&, milliseconds pause) { announced.push_back(pause); });
     EXPECT_EQ(clock.pauses(), c.pauses);
@@ -324,9 +331,7 @@ TEST_F(FaultTest, ServerThatIgnoresRangesDeliversAFileLongerThanAnAttempt) {
 TEST_F(FaultTest, PauseThatGivesUpEndsTheDownloadWithoutNotices) {
   FaultServer::plan(R"([{"do": "status", "status": 503}, {"do": "status", "status": 503}])");
   vyrn::test::PauseRecorder clock(1);
-  DownloadOptions options;
-  options.pause = clock.function();
-  options.jitter = ObrelSdk::noJitter;
+  DownloadOptions options = pacedBy(clock);
   HttpDownloader downloader(options);
   notices_.attach(downloader);
   downloader.runDownload(FaultServer::fileUrl(1000), localPath());
@@ -348,9 +353,7 @@ TEST_F(FaultTest, AFarmThatTagsTheSameBytesOtherwiseStartsOverTwiceThenResumesBy
   const std::string round = R"({"do": "normal"}, )" + cut + ", " + otherNode;
   FaultServer::plan("[" + round + ", " + round + ", " + round + "]");
   vyrn::test::PauseRecorder clock(20);
-  DownloadOptions options;
-  options.pause = clock.function();
-  options.jitter = ObrelSdk::noJitter;
+  DownloadOptions options = pacedBy(clock);
   HttpDownloader downloader(options);
   notices_.attach(downloader);
   downloader.runDownload(FaultServer::fileUrl(1000) + "&etag=a", localPath());
@@ -373,10 +376,8 @@ TEST_F(FaultTest, ASecondWrongRangeKeepsTheStoredPrefix) {
   const std::string wrong = R"({"do": "wrong_range", "ranged": true})";
   FaultServer::plan("[" + wrong + ", " + wrong + "]");
   vyrn::test::PauseRecorder clock(20);
-  DownloadOptions options;
+  DownloadOptions options = pacedBy(clock);
   options.connections = 1;
-  options.pause = clock.function();
-  options.jitter = ObrelSdk::noJitter;
   download(options);
   EXPECT_EQ(notices_.starts(), (StartList{{400, 1000}, {400, 1000}, {400, 1000}}));
   EXPECT_TRUE(debug_.hasLine("服务器分段应答仍不符（HTTP 206），保留已下载部分，稍后重试"));
@@ -402,9 +403,7 @@ TEST_F(FaultTest, AWriteFailureWithRoomIsToldWithTheSystemsReasonAndPaced) {
     ~Limit() { setrlimit(RLIMIT_FSIZE, &before); }
   };
   vyrn::test::PauseRecorder clock(3);
-  DownloadOptions options;
-  options.pause = clock.function();
-  options.jitter = ObrelSdk::noJitter;
+  DownloadOptions options = pacedBy(clock);
   HttpDownloader downloader(options);
   notices_.attach(downloader);
   std::vector<std::string> told;
