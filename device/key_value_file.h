@@ -26,7 +26,8 @@ class KeyValueFile {
   // never leaves a truncated file behind.
   bool save(const std::string& path) const;
 
-  // Parses file content; exposed for tests of the line rules.
+  // Adds the entries of content in the file's form (what text() gives and
+  // the constructor reads), the first of a repeated key kept.
   void parse(const std::string& content);
 
  private:

@@ -37,14 +37,10 @@ double seconds(ConnectionTuner::Clock::duration span) { return std::chrono::dura
 
 }  // namespace
 
-ConnectionTuner::ConnectionTuner(int fixed, int limit, int seed)
-    : limit_(fixed > 0 ? fixed : std::max(1, limit)), fixed_(fixed > 0) {
-  if (fixed > 0) {
-    wanted_ = proven_ = fixed;
-    phase_ = Phase::Settled;
-    return;
-  }
-  wanted_ = proven_ = std::clamp(seed, 1, limit_);
+ConnectionTuner::ConnectionTuner(ConnectionLimits limits, int seed)
+    : limit_(std::max(1, limits.most)), fixed_(std::clamp(limits.first, 1, limit_) == limit_) {
+  wanted_ = proven_ = fixed_ ? limit_ : std::clamp(seed > 0 ? seed : limits.first, 1, limit_);
+  if (fixed_) phase_ = Phase::Settled;
 }
 
 void ConnectionTuner::connectionLost() {

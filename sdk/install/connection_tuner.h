@@ -1,6 +1,6 @@
 #pragma once
 // How many connections a download uses. It starts with the count the last
-// attempt settled on (one at first) and measures it. While receiving mostly
+// attempt settled on (its limits' first count at first) and measures it. While receiving mostly
 // waits for the network and storing has time to spare, it adds connections,
 // several at once when the machine could take many times the rate it sees
 // (a cap on each connection), and keeps them only when they raise the total
@@ -13,6 +13,14 @@
 #include <cstdint>
 
 namespace vyrn::sdk {
+
+// The connections one download may use: it opens `first` at once and adds
+// more, up to `most`, while each raises the rate. Equal numbers leave
+// nothing to tune: the count stays that number, even when one fails.
+struct ConnectionLimits {
+  int first = 1;
+  int most = 8;
+};
 
 class ConnectionTuner {
  public:
@@ -29,9 +37,9 @@ class ConnectionTuner {
     std::int64_t remaining = 0;              // bytes not yet received
   };
 
-  // fixed > 0: always that many connections. 0: adaptive, up to limit,
-  // starting from seed (the count an earlier attempt on this link settled on).
-  ConnectionTuner(int fixed, int limit, int seed = 1);
+  // Starts from seed (the count an earlier attempt on this link settled on),
+  // or with limits.first when there is none, and tunes within limits.
+  explicit ConnectionTuner(ConnectionLimits limits, int seed = 0);
 
   int wanted() const { return wanted_; }
   // The count whose rate has been measured: what the next attempt starts from.

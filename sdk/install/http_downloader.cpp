@@ -10,7 +10,6 @@
 #include "device/text_encoding.h"
 #include "platform/debug_output.h"
 #include "platform/files.h"
-#include "sdk/install/connection_tuner.h"
 #include "sdk/net/curl_easy.h"
 #include "sdk/net/proxy_resolver.h"
 #include "sdk/install/download_writer.h"
@@ -19,13 +18,13 @@
 #include "sdk/install/prefix_store.h"
 #include "sdk/install/response_headers.h"
 #include "sdk/install/segmented_transfer.h"
+#include "sdk/install/size_query.h"
 
 namespace ObrelSdk {
 namespace {
 
 using vyrn::platform::debugOutput;
 
-constexpr int kMostConnections = 8;
 // Start-overs in one run before the size alone names the file.
 constexpr int kMostStartOvers = 2;
 // Bytes further than this ahead of the file's end are not fetched yet, which
@@ -63,12 +62,21 @@ void HttpDownloader::runDownload(std::string url, std::string path) {
   std::unique_ptr<RetryPace> ownPace;
   if (!mOptions.pace) ownPace = std::make_unique<RetryPace>(mOptions.pause, mOptions.jitter, m_DownloadRetryCallBack);
   RetryPace& pace = mOptions.pace ? *mOptions.pace : *ownPace;
+  // Connections left open by one request serve the next, across attempts.
+  const vyrn::sdk::CurlShare share = vyrn::sdk::makeConnectionShare();
+  mShare = share.get();
+  struct ForgetShare {
+    CURLSH*& slot;
+    ~ForgetShare() { slot = nullptr; }
+  } forgetShare{mShare};
   for (;;) {
     vyrn::sdk::RetryCause noSize;
-    const auto asked = std::chrono::steady_clock::now();
-    const vyrn::sdk::RemoteFile remote = queryRemote(url, noSize);
-    // Its answer's wait (a connection's set-up and a request) tells a long path before any piece is given.
-    mLongPath = mLongPath || std::chrono::steady_clock::now() - asked >= vyrn::sdk::kLongPathWait;
+    vyrn::sdk::SizeQuery query({url, mOptions.attemptSeconds, [this, &url](CURL* easy) { prepare(easy, url); },
+                                !mShare ? 0 : mSingleStream ? 1 : std::max(1, mOptions.connections.most)});
+    const vyrn::sdk::RemoteFile remote = query.run(noSize);
+    // Its wait (a connection's set-up and a request) tells a long path before any piece is given.
+    mLongPath = mLongPath || query.took() >= vyrn::sdk::kLongPathWait;
+    mPooled += query.warmed();
     debugOutput("需要下载文件总大小：" + std::to_string(remote.size));
     if (remote.size <= 0) {
       // Only a 200 with a length measures the file; a refusal, a passing
@@ -120,53 +128,10 @@ bool HttpDownloader::waitAfter(Attempt attempt, RetryPace& pace) {
   return pace.afterFailure(mCause);
 }
 
-vyrn::sdk::RemoteFile HttpDownloader::queryRemote(const std::string& url, vyrn::sdk::RetryCause& cause) const {
-  vyrn::sdk::RemoteFile remote{url, -1, {}};
-  const vyrn::sdk::CurlEasy curl = vyrn::sdk::makeCurlEasy();
-  if (!curl) {
-    debugOutput("curl初始化失败。");
-    cause = vyrn::sdk::transferCause(CURLE_FAILED_INIT, 0);
-    return remote;
-  }
-  vyrn::sdk::ResponseHeaders headers;
-  const auto onHeader = +[](char* data, std::size_t size, std::size_t count, void* to) {
-    static_cast<vyrn::sdk::ResponseHeaders*>(to)->line(std::string_view(data, size * count));
-    return size * count;
-  };
-  // A GET whose body is not read: some servers answer HEAD differently.
-  curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl.get(), CURLOPT_CUSTOMREQUEST, "GET");
-  curl_easy_setopt(curl.get(), CURLOPT_NOBODY, 1L);
-  curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, mOptions.attemptSeconds);
-  curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &headers);
-  applyTls(curl.get());
-  vyrn::sdk::applyProxy(curl.get(), url);
-  const CURLcode result = curl_easy_perform(curl.get());
-  debugOutput(curl_easy_strerror(result));
-  long status = 0, connectStatus = 0;
-  curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_getinfo(curl.get(), CURLINFO_HTTP_CONNECTCODE, &connectStatus);
-  vyrn::sdk::ProxyResolver& proxies = vyrn::sdk::ProxyResolver::forThisProcess();
-  cause = vyrn::sdk::transferCause(result, status, connectStatus, proxies.proxyFor(url));
-  // A script's next proxy (or DIRECT) is tried from the next query on.
-  if (cause.kind == vyrn::sdk::RetryCause::Kind::ProxyUnreachable) proxies.hopFailed(url);
-  if (result != CURLE_OK) return remote;
-
-  // Only the file itself measures it: an error or redirect page has a length too.
-  if (status != 200) {
-    debugOutput("文件大小查询的HTTP状态：" + std::to_string(status));
-    return remote;
-  }
-  cause = vyrn::sdk::RetryCause::of(vyrn::sdk::RetryCause::Kind::NoSize);
-  curl_off_t length = -1;
-  if (curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) return remote;
-  remote.size = static_cast<std::int64_t>(length);
-  remote.validator = headers.validator();
-  remote.ifRange = headers.ifRangeValidator();
-  if (!remote.validator.empty() && remote.ifRange.empty())
-    debugOutput("服务器的文件版本标识不是强校验值，续传时不发送If-Range，改为核对应答的版本标识");
-  return remote;
+void HttpDownloader::prepare(CURL* transfer, const std::string& url) const {
+  applyTls(transfer);
+  vyrn::sdk::applyProxy(transfer, url);
+  if (mShare != nullptr) curl_easy_setopt(transfer, CURLOPT_SHARE, mShare);
 }
 
 void HttpDownloader::applyTls(CURL* transfer) const {
@@ -198,17 +163,22 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
   if (prefix == total) return local.closeComplete() ? Attempt::Complete : Attempt::Failed;
 
   mTotalSize = total;
-  const int fixed = mSingleStream ? 1 : mOptions.connections;
-  const int most = fixed > 0 ? fixed : kMostConnections;
+  const vyrn::sdk::ConnectionLimits limits = mSingleStream ? vyrn::sdk::ConnectionLimits{1, 1} : mOptions.connections;
+  const int most = std::max(1, limits.most);
   vyrn::sdk::PiecePlanner planner(prefix, total, local.aheadRanges(), vyrn::sdk::kPieceBytes, kAheadLimitBytes);
   // Each attempt starts where the last one settled: a capped link does not climb from one again.
-  vyrn::sdk::ConnectionTuner tuner(fixed, kMostConnections, mConnections);
+  // Over a long path every connection added later comes a round trip late:
+  // with no count proven yet, all start at once, with equal shares.
+  vyrn::sdk::ConnectionTuner tuner(limits, mConnections > 0 ? mConnections : mLongPath ? most : 0);
   vyrn::sdk::PrefixStore& store = local.store();
-  // One buffer filling per connection and a few on their way to the disk.
+  // One buffer filling per connection and a few on their way to the disk;
+  // over a long path each connection's successor may be receiving too.
+  // Their buffers are half as long, so that memory stays as it was.
+  const int streams = mLongPath && most > 1 ? 2 * most : most;
   vyrn::sdk::DownloadWriter writer(
       [&store](std::int64_t offset, const char* data, std::size_t size) { return store.store(offset, data, size); },
-      static_cast<std::size_t>(most) + (most > 1 ? kSharedBuffersInFlight : kBuffersInFlight),
-      most > 1 ? kSharedBufferBytes : kBufferBytes);
+      static_cast<std::size_t>(streams) + (most > 1 ? kSharedBuffersInFlight : kBuffersInFlight),
+      most == 1 ? kBufferBytes : streams > most ? kSharedBufferBytes / 2 : kSharedBufferBytes);
   if (!writer.start()) {
     debugOutput("无法启动写文件线程");
     mCause = vyrn::sdk::RetryCause::of(vyrn::sdk::RetryCause::Kind::WriteFailed, 0, "无法启动写文件线程");
@@ -225,17 +195,18 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
   settings.timeLimit = std::chrono::seconds(timeoutSeconds);
   // Starting from byte 0 is the only way such a server delivers the file.
   settings.untilStalled = mRangesIgnored && prefix == 0;
-  settings.prepare = [this, &url](CURL* easy) {
-    applyTls(easy);
-    vyrn::sdk::applyProxy(easy, url);
-  };
+  settings.prepare = [this, &url](CURL* easy) { prepare(easy, url); };
   settings.longPath = mLongPath;
+  settings.handOff = streams > most;
+  settings.pooled = mShare ? mPooled : 0;
   SegmentedTransfer transfer(settings, planner, tuner, writer);
   const SegmentedTransfer::Outcome outcome =
       transfer.run([this](std::int64_t present, double speed) { reportProgress(present, speed); });
   // Only a count whose rate was measured: a probe cut short by the attempt's end proved nothing.
+  if (tuner.proven() != mConnections) debugOutput("下载连接数：" + std::to_string(tuner.proven()));
   mConnections = tuner.proven();
   mLongPath = transfer.longPath();
+  mPooled = transfer.pooled();
   const bool stored = writer.finish();
   mStored = local.present() > presentBefore;
   mCause = vyrn::sdk::transferCause(transfer.result(), transfer.status(), 0,
@@ -313,8 +284,8 @@ std::int64_t HttpDownloader::bytesToWrite(std::int64_t total, const std::string&
   const std::int64_t missing = local > 0 && local <= total ? total - local : total;
   // With several connections, pieces ahead of the file's end wait in the side
   // file and are on the disk twice until it is gone.
-  const int connections = mSingleStream ? 1 : mOptions.connections;
-  return connections == 1 ? missing : missing + std::min(missing, kAheadLimitBytes);
+  const int connections = mSingleStream ? 1 : mOptions.connections.most;
+  return connections <= 1 ? missing : missing + std::min(missing, kAheadLimitBytes);
 }
 
 HttpDownloader::Attempt HttpDownloader::storeFailed(const std::string& reason) {

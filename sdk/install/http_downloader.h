@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "sdk/install/connection_tuner.h"
 #include "sdk/install/disk_space_wait.h"
 #include "sdk/install/remote_file.h"
 #include "sdk/install/retry_cause.h"
@@ -40,9 +41,9 @@ struct DownloadOptions {
   // rounds); empty: the download keeps one of its own over pause and jitter,
   // which tells its waits to m_DownloadRetryCallBack.
   std::shared_ptr<RetryPace> pace;
-  // Connections to one file: 0 lets the downloader add them, up to 8, while
-  // each raises the rate; a number fixes the count (for tests).
-  int connections = 0;
+  // Connections to one file: one at first, and up to 8 while each raises the
+  // rate. A server known to allow fewer gets its number as `most`.
+  vyrn::sdk::ConnectionLimits connections;
   // Before each attempt the volume must have room for the bytes still missing.
   vyrn::sdk::DiskSpaceSettings diskSpace{};
   // A file the caller knows it cannot use (it failed to unpack twice): once
@@ -80,12 +81,9 @@ class HttpDownloader {
   // size query measured (its validator guards the resume).
   Attempt tryDownload(std::int64_t total, long timeoutSeconds, const std::string& url, const std::string& path);
 
-  // The connection count the last attempt settled on.
-  int connectionCount() const { return mConnections; }
-
  private:
-  // Size -1 when the query gave no usable size; why goes to `cause`.
-  vyrn::sdk::RemoteFile queryRemote(const std::string& url, vyrn::sdk::RetryCause& cause) const;
+  // What every request of the download shares: TLS, proxy, the connection pool.
+  void prepare(CURL* transfer, const std::string& url) const;
   // The wait after an attempt that did not complete the file; false ends the download.
   bool waitAfter(Attempt attempt, RetryPace& pace);
   void applyTls(CURL* transfer) const;
@@ -119,7 +117,9 @@ class HttpDownloader {
   bool mSizeOnly = false;       // validators changed too often: the size alone names the file
   bool mSingleStream = false;   // the server served a range badly: one connection from now on
   bool mRangesIgnored = false;  // the server answered a resume with the whole file
-  int mConnections = 0;
+  CURLSH* mShare = nullptr;      // the run's connection pool, while runDownload runs
+  int mPooled = 0;              // connections it holds open
+  int mConnections = 0;         // the count the last attempt settled on (0: none yet)
   bool mLongPath = false;       // answers take long to begin: pieces are shares of what is left
   // What the last attempt left: whether it stored bytes, and why it failed.
   bool mStored = false;

@@ -41,6 +41,8 @@ class PiecePlanner {
   // what is left is shared among; a lone one (1) takes the first open range
   // in one piece, as a plain resume does.
   std::optional<int> take(int sharers);
+  // The next open piece only, never a part of one being fetched.
+  std::optional<int> takeOpen(int sharers);
   // Whether pieces are equal shares of what is left (a request waits long for
   // its answer) or all kPieceBytes long (it does not: shorter pieces rebalance
   // sooner, and a server that lets each request start with a burst sends more).
@@ -56,7 +58,6 @@ class PiecePlanner {
   std::int64_t remaining() const;
 
  private:
-  std::optional<int> takeOpen(int sharers);
   // The length of a piece when sharers connections share what is left.
   std::int64_t shareBytes(int sharers) const;
   // Where a piece from begin ends: about length on, at a whole MiB of the

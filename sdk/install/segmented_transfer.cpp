@@ -13,6 +13,10 @@ using std::chrono::milliseconds;
 constexpr long kReceiveBufferBytes = 128 * 1024;
 constexpr auto kProgressEvery = milliseconds(100);
 constexpr int kPollMs = 50;
+// No new request goes out this close to the attempt's end (plus an answer's wait).
+constexpr auto kLastRequest = milliseconds(100);
+// A connection's rate, which says when its piece ends, is known after this long.
+constexpr auto kRateWindow = milliseconds(100);
 
 // A transfer without a time limit ends when it delivers less than this,
 // measured over windows of the attempt's length.
@@ -31,7 +35,10 @@ struct SegmentedTransfer::Connection {
   bool cut = false;          // ended on purpose: its piece was shortened
   bool storeFailed = false;
   bool receiving = false;
-  std::chrono::steady_clock::time_point asked;  // when its request went out
+  bool handedOff = false;    // a successor fetches the next piece: this one ends with its own
+  std::chrono::steady_clock::time_point asked;      // when its request went out
+  std::chrono::steady_clock::time_point firstByte;  // when its answer began
+  std::int64_t pieceReceived = 0;                   // bytes of this piece received
   ReceiveBuffer* buffer = nullptr;
 };
 
@@ -54,6 +61,7 @@ SegmentedTransfer::Outcome SegmentedTransfer::run(const Progress& progress) {
 SegmentedTransfer::Outcome SegmentedTransfer::transfer(const Progress& progress) {
   multi_ = makeCurlMulti();
   longPath_ = settings_.longPath;
+  openConnections_ = settings_.pooled;
   planner_.shareWhatIsLeft(longPath_);
   const auto began = Clock::now();
   deadline_ = began + settings_.timeLimit;
@@ -97,17 +105,20 @@ SegmentedTransfer::Outcome SegmentedTransfer::transfer(const Progress& progress)
     }
 
     int receiving = 0;
-    for (const auto& c : connections_) receiving += c->receiving ? 1 : 0;
+    for (const auto& c : connections_) receiving += c->receiving && !c->handedOff ? 1 : 0;
     tuner_.observe({now, received_, writer_.waited(), writer_.busy(), idle_, receiving, planner_.remaining()});
-    while (static_cast<int>(connections_.size()) < tuner_.wanted()) {
-      const auto piece = planner_.take(tuner_.wanted());
+    while (leading() < tuner_.wanted()) {
+      const auto piece = planner_.take(sharers());
       if (!piece || !addConnection(*piece)) break;
     }
-    while (static_cast<int>(connections_.size()) > tuner_.wanted()) {
-      stopConnection(*connections_.back());
-      connections_.pop_back();
+    while (leading() > tuner_.wanted()) {
+      const auto last =
+          std::find_if(connections_.rbegin(), connections_.rend(), [](const auto& c) { return !c->handedOff; });
+      stopConnection(**last);
+      connections_.erase(std::next(last).base());
     }
     if (connections_.empty()) return Outcome::Failed;
+    if (handingOff()) handOff(now);
     if (now - reported >= kProgressEvery) report(now);
     const auto waitFrom = Clock::now();
     curl_multi_poll(multi_.get(), nullptr, 0, kPollMs, nullptr);
@@ -123,7 +134,49 @@ bool SegmentedTransfer::stalled(Clock::time_point now) {
   return slow;
 }
 
+int SegmentedTransfer::leading() const {
+  return static_cast<int>(std::count_if(connections_.begin(), connections_.end(),
+                                        [](const auto& c) { return !c->handedOff; }));
+}
+
+int SegmentedTransfer::sharers() const {
+  // With successors, each connection's share is cut in two: the side file's
+  // bound holds a piece for each and one for its successor.
+  return handingOff() ? 2 * tuner_.wanted() : tuner_.wanted();
+}
+
+bool SegmentedTransfer::handingOff() const { return settings_.handOff && longPath_ && tuner_.wanted() > 1; }
+
+void SegmentedTransfer::handOff(Clock::time_point now) {
+  // A successor takes an idle connection when one is left open, else opens
+  // its own, which costs a handshake more.
+  const bool pooled = openConnections_ > static_cast<int>(connections_.size());
+  // Before both were seen: a new connection's set-up costs about one answer's wait more.
+  const auto reused = reusedAnswer_.count() > 0 ? reusedAnswer_ : newAnswer_ / 2;
+  const auto fresh = newAnswer_.count() > 0 ? newAnswer_ : 2 * reusedAnswer_;
+  const double lead = std::chrono::duration<double>(pooled ? reused : fresh).count();
+  // By index: a successor is appended while the loop runs.
+  for (std::size_t i = 0, count = connections_.size(); i < count; ++i) {
+    Connection& connection = *connections_[i];
+    if (connection.handedOff || !connection.receiving || connection.piece < 0) continue;
+    const double receiving = std::chrono::duration<double>(now - connection.firstByte).count();
+    if (now - connection.firstByte < kRateWindow || connection.pieceReceived <= 0) continue;
+    const double rate = static_cast<double>(connection.pieceReceived) / receiving;
+    if (static_cast<double>(planner_.piece(connection.piece).remaining()) > rate * lead) continue;
+    // Only bytes nobody fetches: taking over another's piece is for a connection left idle.
+    const auto next = planner_.takeOpen(sharers());
+    if (!next) return;
+    if (!addConnection(*next)) return;
+    connection.handedOff = true;
+  }
+}
+
 bool SegmentedTransfer::addConnection(int piece) {
+  // A request whose answer could not begin before the attempt ends is not sent.
+  if (!settings_.untilStalled && deadline_ - Clock::now() < kLastRequest + newAnswer_) {
+    planner_.release(piece);
+    return false;
+  }
   auto connection = std::make_unique<Connection>();
   connection->owner = this;
   connection->easy = makeCurlEasy();
@@ -137,7 +190,8 @@ bool SegmentedTransfer::addConnection(int piece) {
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, connection.get());
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &SegmentedTransfer::onData);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, connection.get());
-  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+  // With successors there are twice as many connections, each receiving at a capped rate.
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, settings_.handOff ? kReceiveBufferBytes / 2 : kReceiveBufferBytes);
   if (settings_.prepare) settings_.prepare(easy);
   if (!startPiece(*connection, piece)) {
     planner_.release(piece);
@@ -153,6 +207,7 @@ bool SegmentedTransfer::startPiece(Connection& connection, int piece) {
   connection.atPrefix = bytes.cursor == settings_.prefix;
   connection.cut = false;
   connection.receiving = false;
+  connection.pieceReceived = 0;
   connection.asked = Clock::now();
   connection.reply.expect({bytes.cursor, bytes.end}, settings_.total, settings_.validator, settings_.ifRange);
   connection.range = connection.reply.rangeHeader();
@@ -171,6 +226,8 @@ bool SegmentedTransfer::startPiece(Connection& connection, int piece) {
 
 void SegmentedTransfer::stopConnection(Connection& connection) {
   if (!connection.easy) return;
+  // Removed mid-answer, its connection is closed.
+  if (connection.piece >= 0 && connection.receiving) --openConnections_;
   curl_multi_remove_handle(multi_.get(), connection.easy.get());
   flush(connection);
   planner_.release(connection.piece);
@@ -203,12 +260,15 @@ bool SegmentedTransfer::finished(Connection& connection, CURLcode result, Outcom
                         verdict == RangeReply::Verdict::Accepted && (result == CURLE_OK || connection.cut);
   planner_.release(connection.piece);
   connection.piece = -1;
+  // An answer not read to its end closes its connection.
+  if (connection.receiving && (connection.cut || result != CURLE_OK)) --openConnections_;
   if (!complete) {
     result_ = result;
-    tuner_.connectionLost();
-  } else if (static_cast<int>(connections_.size()) <= tuner_.wanted()) {
+    // A connection handed off had already made way for its successor.
+    if (!connection.handedOff) tuner_.connectionLost();
+  } else if (!connection.handedOff && leading() <= tuner_.wanted()) {
     // A lone connection takes the rest in one request, as a plain resume does.
-    if (const auto next = planner_.take(connections_.size() == 1 ? 1 : tuner_.wanted())) {
+    if (const auto next = planner_.take(leading() == 1 ? 1 : sharers())) {
       if (startPiece(connection, *next)) return true;
       planner_.release(*next);
     }
@@ -264,9 +324,18 @@ std::size_t SegmentedTransfer::onData(char* data, std::size_t size, std::size_t 
 std::size_t SegmentedTransfer::receive(Connection& connection, const char* data, std::size_t size) {
   if (connection.reply.verdict() == RangeReply::Verdict::Undecided) judgeResponse(connection);
   if (connection.reply.verdict() != RangeReply::Verdict::Accepted) return 0;
-  if (!connection.receiving && Clock::now() - connection.asked >= kLongPathWait) {
-    longPath_ = true;
-    planner_.shareWhatIsLeft(true);
+  if (!connection.receiving) {
+    connection.firstByte = Clock::now();
+    const auto wait = connection.firstByte - connection.asked;
+    long connects = 0;
+    curl_easy_getinfo(connection.easy.get(), CURLINFO_NUM_CONNECTS, &connects);
+    if (connects > 0) ++openConnections_;
+    auto& longest = connects > 0 ? newAnswer_ : reusedAnswer_;
+    longest = std::max(longest, wait);
+    if (wait >= kLongPathWait) {
+      longPath_ = true;
+      planner_.shareWhatIsLeft(true);
+    }
   }
   connection.receiving = true;
   const Piece& piece = planner_.piece(connection.piece);
@@ -288,6 +357,7 @@ std::size_t SegmentedTransfer::receive(Connection& connection, const char* data,
     buffer.size += chunk;
     taken += chunk;
     planner_.received(connection.piece, static_cast<std::int64_t>(chunk));
+    connection.pieceReceived += static_cast<std::int64_t>(chunk);
     received_ += static_cast<std::int64_t>(chunk);
     if (buffer.room() == 0) flush(connection);
   }

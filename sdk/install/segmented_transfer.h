@@ -53,6 +53,13 @@ class SegmentedTransfer {
     // Answers were seen to take kLongPathWait or more to begin: pieces are
     // equal shares of what is left from the first one on.
     bool longPath = false;
+    // Over a long path, a connection near the end of its piece hands the
+    // next one to a successor, asked an answer's wait ahead, so that
+    // receiving never pauses for a request. The writer must have a buffer
+    // for each connection and its successor.
+    bool handOff = false;
+    // Connections left open in the shared pool by earlier requests.
+    int pooled = 0;
   };
   // Bytes present (stored or received) and the attempt's average rate.
   using Progress = std::function<void(std::int64_t present, double bytesPerSecond)>;
@@ -70,6 +77,8 @@ class SegmentedTransfer {
   CURLcode result() const { return result_; }
   // Whether an answer of this attempt, or of an earlier one, showed a long path.
   bool longPath() const { return longPath_; }
+  // Connections it leaves open in the shared pool.
+  int pooled() const { return std::max(0, openConnections_); }
 
  private:
   struct Connection;
@@ -82,6 +91,14 @@ class SegmentedTransfer {
   // With untilStalled: a window of timeLimit has passed with too few bytes.
   bool stalled(std::chrono::steady_clock::time_point now);
   bool addConnection(int piece);
+  // Starts successors for the connections whose piece ends within an answer's wait.
+  void handOff(std::chrono::steady_clock::time_point now);
+  // Connections not yet handed off: the ones the tuner's count is about.
+  int leading() const;
+  // Whether connections hand their next pieces to successors now.
+  bool handingOff() const;
+  // What is left is shared among this many pieces at a time.
+  int sharers() const;
   bool startPiece(Connection& connection, int piece);
   void stopConnection(Connection& connection);
   bool finished(Connection& connection, CURLcode result, Outcome& outcome);
@@ -97,6 +114,13 @@ class SegmentedTransfer {
   std::int64_t received_ = 0;
   bool accepted_ = false;              // some response carries the bytes asked for
   bool longPath_ = false;
+  // How long answers take to begin on a new connection and on one left open
+  // by an earlier request: how far ahead a successor is asked.
+  std::chrono::steady_clock::duration newAnswer_{};
+  std::chrono::steady_clock::duration reusedAnswer_{};
+  // Connections open: those the pool held when the attempt began and those
+  // it opened, less those it closed; the ones no request uses are idle.
+  int openConnections_ = 0;
   std::chrono::nanoseconds idle_{0};  // time spent waiting for the network
   long status_ = 0;
   CURLcode result_ = CURLE_OK;

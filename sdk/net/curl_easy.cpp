@@ -23,4 +23,14 @@ CurlMulti makeCurlMulti() {
   return CurlMulti(curl_multi_init());
 }
 
+CurlShare makeConnectionShare() {
+  initialiseOnce();
+  CurlShare share(curl_share_init());
+  if (!share) return share;
+  for (const curl_lock_data data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
+    if (curl_share_setopt(share.get(), CURLSHOPT_SHARE, data) != CURLSHE_OK) return CurlShare();
+  }
+  return share;
+}
+
 }  // namespace vyrn::sdk

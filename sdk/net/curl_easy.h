@@ -22,11 +22,22 @@ struct CurlMultiDeleter {
 };
 using CurlMulti = std::unique_ptr<CURLM, CurlMultiDeleter>;
 
+struct CurlShareDeleter {
+  void operator()(CURLSH* handle) const noexcept { curl_share_cleanup(handle); }
+};
+using CurlShare = std::unique_ptr<CURLSH, CurlShareDeleter>;
+
 // A new easy handle, with libcurl's process-wide set-up done once before the
 // first one. Null when libcurl cannot create it.
 CurlEasy makeCurlEasy();
 
 // A new multi handle, after the same process-wide set-up. Null on failure.
 CurlMulti makeCurlMulti();
+
+// A pool of open connections, name lookups and TLS sessions for the requests
+// of one thread (it has no locks), set on each with CURLOPT_SHARE: a request
+// then takes an idle connection another one left open. It must outlive every
+// handle that uses it. Null on failure.
+CurlShare makeConnectionShare();
 
 }  // namespace vyrn::sdk

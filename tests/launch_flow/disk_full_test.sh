@@ -45,7 +45,8 @@ wait_for() {  # wait_for SECONDS COMMAND...
   return 1
 }
 short_after() { log_after "$1" | grep -q "磁盘空间不足：需要"; }
-package_requests() { grep -c " /disk_full/vyrn.7z " "$nginx/logs/access.log"; }
+# GETs only: a HEAD opens a connection ahead of the download's requests.
+package_requests() { grep -c "^GET /disk_full/vyrn.7z " "$nginx/logs/access.log"; }
 shot() {
   sleep 1.5  # painted
   wine_screenshot "$out/$1" && echo "screenshot: $out/$1"

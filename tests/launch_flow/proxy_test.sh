@@ -48,7 +48,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/../support/launcher_session.sh"
 log() { iconv -f GBK -t UTF-8 -c "$out/debug.log"; }
 log_has() { log | grep -qF -- "$1"; }
 log_has_since() { log | tail -n +"$1" | grep -qF -- "$2"; }  # log_has_since LINE TEXT
-package_lines() { grep ' /proxy/vyrn.7z ' "$out/nginx/logs/access.log" 2>/dev/null; }
+# GETs only: a HEAD opens a connection ahead of the download's requests.
+package_lines() { grep '^GET /proxy/vyrn.7z ' "$out/nginx/logs/access.log" 2>/dev/null; }
 shot() {
   sleep 1.5  # painted
   wine_screenshot "$out/$1" && echo "screenshot: $out/$1"

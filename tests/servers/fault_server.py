@@ -127,7 +127,9 @@ class Handler(BaseHTTPRequestHandler):
             seen.append({"method": self.command, "path": self.path, "range": range_header or "",
                          "if_range": self.headers.get("If-Range") or ""})
             action = {"do": "normal"}
-            if plan and matches(plan[0], range_header):
+            # A HEAD only opens a connection ahead of the download's requests:
+            # the faults planned are for those.
+            if self.command != "HEAD" and plan and matches(plan[0], range_header):
                 action = plan[0]
                 if "for_seconds" in action:
                     began = action.setdefault("began", time.monotonic())

@@ -12,6 +12,7 @@
 
 namespace {
 
+using vyrn::sdk::ConnectionLimits;
 using vyrn::sdk::ConnectionTuner;
 using std::chrono::milliseconds;
 
@@ -171,7 +172,7 @@ TEST(ConnectionTuner, DecidesByWhatHoldsTheDownloadBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ConnectionTuner tuner(0, 8, c.seed);
+    ConnectionTuner tuner(ConnectionLimits{}, c.seed);
     const Trace trace = run(tuner, c.link);
     std::vector<int> steps;
     for (const auto& step : trace.counts) steps.push_back(step.second);
@@ -183,10 +184,10 @@ TEST(ConnectionTuner, DecidesByWhatHoldsTheDownloadBack) {
   }
 }
 
-TEST(ConnectionTuner, AFixedCountNeverMoves) {
+TEST(ConnectionTuner, EqualLimitsNeverMove) {
   Link capped;
   capped.perConnection = 2;
-  ConnectionTuner tuner(3, 8, 8);
+  ConnectionTuner tuner(ConnectionLimits{3, 3}, 8);
   const Trace trace = run(tuner, capped);
   EXPECT_EQ(trace.counts.size(), 1u) << describe(trace);
   EXPECT_EQ(trace.last(), 3);
@@ -197,7 +198,7 @@ TEST(ConnectionTuner, AFixedCountNeverMoves) {
 TEST(ConnectionTuner, ALostConnectionEndsAProbe) {
   Link capped;
   capped.perConnection = 2;
-  ConnectionTuner tuner(0, 8);
+  ConnectionTuner tuner(ConnectionLimits{});
   // Stopped at the step up, before the probe's verdict.
   const Trace trace = run(tuner, capped, true);
   ASSERT_EQ(tuner.wanted(), 8) << describe(trace);

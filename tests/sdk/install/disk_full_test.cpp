@@ -74,7 +74,7 @@ class DiskFullDownload : public ::testing::Test {
   // quick second look at the volume.
   void start(vyrn::sdk::FreeSpaceFunction freeSpace = {}) {
     ObrelSdk::DownloadOptions options;
-    options.connections = 1;
+    options.connections = {1, 1};
     options.diskSpace.marginBytes = 256 * KiB;
     options.diskSpace.recheck = 200ms;
     options.diskSpace.freeSpace = std::move(freeSpace);

@@ -46,7 +46,8 @@ std::vector<std::string> Nginx::requestsFor(const std::string& uri) {
   std::istringstream log(httpGet(http("/_log/access.log")));
   std::vector<std::string> lines;
   for (std::string line; std::getline(log, line);) {
-    if (line.find(" " + uri + " ") != std::string::npos) lines.push_back(line);
+    // A HEAD opens a connection ahead of the download's requests and fetches nothing.
+    if (line.find(" " + uri + " ") != std::string::npos && line.rfind("HEAD ", 0) != 0) lines.push_back(line);
   }
   return lines;
 }
@@ -91,7 +92,11 @@ std::vector<SeenRequest> FaultServer::requests() {
   std::istringstream text(httpGet(loopback(VYRN_DOWNLOAD_FAULT_PORT, "/_control/requests")));
   text >> seen;
   std::vector<SeenRequest> result;
-  for (const auto& entry : seen) result.push_back({entry["range"].asString(), entry["path"].asString(), entry["if_range"].asString()});
+  for (const auto& entry : seen) {
+    // A HEAD opens a connection ahead of the download's requests and fetches nothing.
+    if (entry["method"].asString() == "HEAD") continue;
+    result.push_back({entry["range"].asString(), entry["path"].asString(), entry["if_range"].asString()});
+  }
   return result;
 }
 

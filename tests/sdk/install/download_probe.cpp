@@ -1,6 +1,7 @@
 // Downloads one file with the launcher's downloader and exits 0 when it is
 // complete; the kill test stops it at random points and starts it again.
-//   download_probe URL PATH [CONNECTIONS]   (default: the launcher's own choice)
+//   download_probe URL PATH [CONNECTIONS]   (default: the launcher's own tuning;
+//   a number fixes the count)
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,10 @@ int main(int argc, char** argv) {
   }
   bool finished = false;
   ObrelSdk::DownloadOptions options;
-  if (argc == 4) options.connections = std::atoi(argv[3]);
+  if (argc == 4) {
+    const int count = std::atoi(argv[3]);
+    options.connections = {count, count};
+  }
   ObrelSdk::HttpDownloader downloader(options);
   downloader.m_DownloadSuccCallBack = [&finished](std::string) { finished = true; };
   downloader.runDownload(argv[1], argv[2]);

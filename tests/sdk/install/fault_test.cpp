@@ -79,7 +79,7 @@ class FaultTest : public ::testing::Test {
   void downloadOverTwoConnections(std::int64_t size, const std::string& action) {
     FaultServer::plan("[" + action + "]");
     DownloadOptions options;
-    options.connections = 2;
+    options.connections = {2, 2};
     HttpDownloader downloader(options);
     notices_.attach(downloader);
     downloader.runDownload(FaultServer::fileUrl(size), localPath());
@@ -307,7 +307,7 @@ TEST_F(FaultTest, ServerThatIgnoresRangesDeliversAFileLongerThanAnAttempt) {
     FaultServer::plan(c.plan);
     DownloadOptions options;
     options.attemptSeconds = kAttemptSeconds;
-    options.connections = c.connections;
+    options.connections = {c.connections, c.connections};
     HttpDownloader downloader(options);
     notices_.attach(downloader);
     const auto began = std::chrono::steady_clock::now();
@@ -377,7 +377,7 @@ TEST_F(FaultTest, ASecondWrongRangeKeepsTheStoredPrefix) {
   FaultServer::plan("[" + wrong + ", " + wrong + "]");
   vyrn::test::PauseRecorder clock(20);
   DownloadOptions options = pacedBy(clock);
-  options.connections = 1;
+  options.connections = {1, 1};
   download(options);
   EXPECT_EQ(notices_.starts(), (StartList{{400, 1000}, {400, 1000}, {400, 1000}}));
   EXPECT_TRUE(debug_.hasLine("服务器分段应答仍不符（HTTP 206），保留已下载部分，稍后重试"));

@@ -1,8 +1,7 @@
 // The downloader against a far server: each connection paced at 8 MiB/s, each
 // answer a round trip (100 ms) after its request. A connection that asked for
-// one piece at a time would idle a round trip before each next one; every
-// connection here keeps receiving until its share is done (only taking over
-// the end of a slower one's piece asks anew).
+// one piece at a time would idle a round trip before each next one; here each
+// stream keeps receiving, its next piece asked ahead on another connection.
 
 #include <gtest/gtest.h>
 
@@ -52,22 +51,31 @@ std::vector<Served> serverLog() {
   return lines;
 }
 
-// [first, end) a request asked for: "-" is the whole file, "bytes=A-" to its end.
-std::pair<long long, long long> askedBytes(const std::string& range) {
-  long long first = 0, last = -1;
-  if (std::sscanf(range.c_str(), "bytes=%lld-%lld", &first, &last) < 1) return {0, kSize};
-  return {first, last < 0 ? kSize : last + 1};
-}
-
-// A request for bytes inside what another connection was still receiving:
-// the end of a slow piece taken over, a new request by nature.
-bool takesOver(const Served& request, const std::vector<Served>& all) {
-  const long long first = askedBytes(request.range).first;
-  return std::any_of(all.begin(), all.end(), [&](const Served& other) {
-    const auto bytes = askedBytes(other.range);
-    return other.connection != request.connection && other.asked < request.asked && other.end > request.asked &&
-           bytes.first < first && first < bytes.second;
-  });
+// How long fewer than `streams` answers were arriving at once, between the
+// moment that many first were and the end of the next-to-last answer (after
+// which nothing is left to share).
+double shortOfStreams(const std::vector<Served>& lines, int streams) {
+  std::vector<std::pair<double, int>> events;  // time, +1 an answer begins, -1 it ends
+  std::vector<double> ends;
+  for (const Served& served : lines) {
+    events.emplace_back(served.start, +1);
+    events.emplace_back(served.end, -1);
+    ends.push_back(served.end);
+  }
+  if (ends.size() < 2) return 0;
+  std::sort(events.begin(), events.end());
+  std::sort(ends.begin(), ends.end());
+  const double until = ends[ends.size() - 2];
+  double since = -1, short_ = 0, last = 0;
+  int sending = 0;
+  for (const auto& [at, change] : events) {
+    if (since >= 0 && sending < streams) short_ += std::min(at, until) - std::max(last, since);
+    if (at >= until) break;
+    sending += change;
+    last = at;
+    if (since < 0 && sending >= streams) since = at;
+  }
+  return short_;
 }
 
 TEST(LongPathTest, NoConnectionIdlesBetweenPieces) {
@@ -75,7 +83,7 @@ TEST(LongPathTest, NoConnectionIdlesBetweenPieces) {
   const std::string path = folder.narrow() + "\\package.cache";
   const std::size_t before = serverLog().size();
   ObrelSdk::DownloadOptions options;
-  options.connections = 2;
+  options.connections = {2, 2};
   ObrelSdk::HttpDownloader downloader(options);
   vyrn::test::Notices notices;
   notices.attach(downloader);
@@ -90,32 +98,23 @@ TEST(LongPathTest, NoConnectionIdlesBetweenPieces) {
   for (int tries = 0; tries < 50; ++tries) {
     lines = serverLog();
     lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(before));
+    // The size query, asked first, is no piece.
+    std::sort(lines.begin(), lines.end(), [](const Served& a, const Served& b) { return a.asked < b.asked; });
+    if (!lines.empty()) lines.erase(lines.begin());
     long long sent = 0;
-    for (const Served& served : lines) sent += served.range == "-" ? 0 : served.sent;
-    if (sent >= kSize / 2 && lines.size() >= 3) break;
+    for (const Served& served : lines) sent += served.sent;
+    if (sent >= kSize) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  std::map<int, std::vector<Served>> byConnection;
-  for (const Served& served : lines) byConnection[served.connection].push_back(served);
+  // Each of the two streams goes on receiving across its pieces: the next
+  // one is asked an answer's wait ahead, on another connection.
+  const double gap = shortOfStreams(lines, 2);
+  EXPECT_LT(gap, kRoundTrip / 2) << "fewer than two answers arrived for " << gap << " s";
+  std::map<int, long long> byConnection;
+  for (const Served& served : lines) byConnection[served.connection] += served.sent;
   int carrying = 0;  // connections that carried a good part of the file
-  std::string gaps;
-  for (auto& [connection, requests] : byConnection) {
-    std::sort(requests.begin(), requests.end(), [](const Served& a, const Served& b) { return a.asked < b.asked; });
-    long long sent = 0;
-    for (std::size_t i = 0; i < requests.size(); ++i) {
-      sent += requests[i].sent;
-      if (i == 0) continue;
-      // Idle from the end of one answer to the start of the next.
-      const double idle = requests[i].start - requests[i - 1].end;
-      if (idle > kRoundTrip / 4 && !takesOver(requests[i], lines)) {
-        gaps += "connection " + std::to_string(connection) + " idled " + std::to_string(idle) + " s before " +
-                requests[i].range + "; ";
-      }
-    }
-    carrying += sent >= kSize / 4 ? 1 : 0;
-  }
-  EXPECT_EQ(gaps, "");
-  EXPECT_EQ(carrying, 2) << "both connections carry a share";
+  for (const auto& entry : byConnection) carrying += entry.second >= kSize / 8 ? 1 : 0;
+  EXPECT_GE(carrying, 2) << "both streams carry pieces";
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ class SegmentedDownloadTest : public ::testing::Test {
   DownloadOptions withConnections(int count, long attemptSeconds = 30) const {
     DownloadOptions options;
     options.attemptSeconds = attemptSeconds;
-    options.connections = count;
+    options.connections = {count, count};
     return options;
   }
 
@@ -73,6 +73,7 @@ TEST_F(SegmentedDownloadTest, AnyConnectionCountGivesTheExactFile) {
   for (const int connections : {1, 2, 8}) {
     SCOPED_TRACE(std::to_string(connections) + " connections");
     std::filesystem::remove(vyrn::test::fsPath(localPath()));
+    debug_.clear();
     const size_t before = Nginx::requestsFor("/capped/file.bin").size();
     Notices notices;
     HttpDownloader downloader(withConnections(connections));
@@ -92,7 +93,7 @@ TEST_F(SegmentedDownloadTest, AnyConnectionCountGivesTheExactFile) {
       previous = notice.done;
     }
     EXPECT_DOUBLE_EQ(progress.back().percent, 100.0);
-    EXPECT_EQ(downloader.connectionCount(), connections);
+    EXPECT_TRUE(debug_.hasLine("下载连接数：" + std::to_string(connections)));
     // The size query, then at least one request per connection that a piece
     // could be given: pieces are split only on a whole MiB.
     const auto pieces = std::min<std::size_t>(connections, kCapped / (1024 * 1024));

@@ -88,7 +88,7 @@ TEST_F(ValidatorTest, FileReplacedMidDownloadEndsAsTheNewFile) {
   markLog({"/swap/mid.bin"});
   DownloadOptions options;
   options.attemptSeconds = 1;
-  options.connections = 2;
+  options.connections = {2, 2};
   HttpDownloader downloader(options);
   Notices notices;
   notices.attach(downloader);
@@ -134,7 +134,7 @@ TEST_F(ValidatorTest, AnotherFileOfTheSameSizeAtTheNextStartIsFetchedFromZero) {
     vyrn::test::PauseRecorder stopAfterOneAttempt(0);
     DownloadOptions first;
     first.attemptSeconds = 1;
-    first.connections = 2;
+    first.connections = {2, 2};
     first.pause = stopAfterOneAttempt.function();
     HttpDownloader(first).runDownload(Nginx::http("/swap/a.bin"), localPath());
     const std::int64_t partial = localLength();
