@@ -14,8 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "sdk/install/connection_tuner.h"
 #include "sdk/install/download_peers.h"
+#include "sdk/install/download_writer.h"
 #include "sdk/install/http_downloader.h"
+#include "sdk/install/piece_planner.h"
+#include "sdk/install/segmented_transfer.h"
 #include "support/file_util.h"
 #include "support/temp_folder.h"
 
@@ -78,6 +82,57 @@ double shortOfStreams(const std::vector<Served>& lines, int streams) {
   return short_;
 }
 
+// The server's lines since `before` once they hold the file, the size query
+// (asked first, if any) left out. A line is written once its body has
+// arrived or its connection was closed.
+std::vector<Served> piecesServed(std::size_t before, bool sizeQuery) {
+  std::vector<Served> lines;
+  for (int tries = 0; tries < 50; ++tries) {
+    lines = serverLog();
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(before));
+    std::sort(lines.begin(), lines.end(), [](const Served& a, const Served& b) { return a.asked < b.asked; });
+    if (sizeQuery && !lines.empty()) lines.erase(lines.begin());
+    long long sent = 0;
+    for (const Served& served : lines) sent += served.sent;
+    if (sent >= kSize) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return lines;
+}
+
+// The transfer alone, two streams and a window of three 4 MiB pieces, so
+// that each stream has more than one piece: each next one must be asked
+// while the one before still arrives.
+TEST(LongPathTest, EachStreamHandsItsNextPieceToASuccessorInTime) {
+  constexpr std::int64_t kPiece = 4 * 1024 * 1024;
+  const std::size_t before = serverLog().size();
+  std::string received(kSize, '\0');
+  vyrn::sdk::PiecePlanner planner(0, kSize, {}, kPiece, 3 * kPiece);
+  vyrn::sdk::ConnectionTuner tuner(vyrn::sdk::ConnectionLimits{2, 2});
+  vyrn::sdk::DownloadWriter writer(
+      [&received](std::int64_t offset, const char* data, std::size_t size) {
+        received.replace(static_cast<std::size_t>(offset), size, data, size);
+        return true;
+      },
+      6, 128 * 1024);
+  ASSERT_TRUE(writer.start());
+  vyrn::sdk::SegmentedTransfer::Settings settings;
+  settings.url = farUrl("/far/file.bin");
+  settings.total = kSize;
+  settings.longPath = true;
+  settings.handOff = true;
+  vyrn::sdk::SegmentedTransfer transfer(settings, planner, tuner, writer);
+  EXPECT_EQ(transfer.run(nullptr), vyrn::sdk::SegmentedTransfer::Outcome::Complete);
+  ASSERT_TRUE(writer.finish());
+  EXPECT_TRUE(received == vyrn::test::patternBytes(0, kSize)) << "the received bytes differ";
+
+  const std::vector<Served> lines = piecesServed(before, false);
+  EXPECT_GE(lines.size(), 4u) << "four pieces at least";
+  const double gap = shortOfStreams(lines, 2);
+  EXPECT_LT(gap, kRoundTrip / 2) << "fewer than two answers arrived for " << gap << " s";
+}
+
+// The whole download: every stream keeps receiving, and each carries pieces.
 TEST(LongPathTest, NoConnectionIdlesBetweenPieces) {
   vyrn::test::TempFolder folder;
   const std::string path = folder.narrow() + "\\package.cache";
@@ -92,20 +147,7 @@ TEST(LongPathTest, NoConnectionIdlesBetweenPieces) {
   EXPECT_TRUE(vyrn::test::readBytes(vyrn::test::fsPath(path)) == vyrn::test::patternBytes(0, kSize))
       << "the downloaded file differs";
 
-  // A connection's line is written once its body has arrived or it was
-  // closed: wait until the lines hold the file.
-  std::vector<Served> lines;
-  for (int tries = 0; tries < 50; ++tries) {
-    lines = serverLog();
-    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(before));
-    // The size query, asked first, is no piece.
-    std::sort(lines.begin(), lines.end(), [](const Served& a, const Served& b) { return a.asked < b.asked; });
-    if (!lines.empty()) lines.erase(lines.begin());
-    long long sent = 0;
-    for (const Served& served : lines) sent += served.sent;
-    if (sent >= kSize) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  const std::vector<Served> lines = piecesServed(before, true);
   // Each of the two streams goes on receiving across its pieces: the next
   // one is asked an answer's wait ahead, on another connection.
   const double gap = shortOfStreams(lines, 2);

@@ -84,6 +84,9 @@ TEST(PiecePlannerTest, ConnectionsShareWhatIsLeft) {
       {"64 MiB over 4", 64 * kMebibyte, 0, 4, {16, 32, 48, 64}},
       // An eighth of the bound each: the side file stays within it.
       {"256 MiB over 8", 256 * kMebibyte, 0, 8, {8, 16, 24, 32, 40, 48, 56, 64}},
+      // Over a long path each connection and its successor: the bound holds them all.
+      {"256 MiB over 8 and their successors", 256 * kMebibyte, 0, 16,
+       {4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60, 64}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -123,6 +126,7 @@ TEST(PiecePlannerTest, HalvingSplitsOnAWholeMiB) {
     const auto first = planner.take(1);
     ASSERT_TRUE(first);
     planner.received(*first, c.received);
+    EXPECT_FALSE(planner.takeOpen(2)) << "a successor only takes bytes nobody fetches";
     const auto second = planner.take(2);
     if (c.middle < 0) {
       EXPECT_FALSE(second);
