@@ -69,11 +69,15 @@ void HttpDownloader::runDownload(std::string url, std::string path) {
     CURLSH*& slot;
     ~ForgetShare() { slot = nullptr; }
   } forgetShare{mShare};
+  bool refused = false;  // the last size query measured nothing
   for (;;) {
     vyrn::sdk::RetryCause noSize;
-    vyrn::sdk::SizeQuery query({url, mOptions.attemptSeconds, [this, &url](CURL* easy) { prepare(easy, url); },
-                                !mShare ? 0 : mSingleStream ? 1 : std::max(1, mOptions.connections.most)});
+    // Connections are opened ahead only while the server answers: a refusing
+    // one is asked again with the query alone.
+    const int warm = !mShare || refused ? 0 : mSingleStream ? 1 : std::max(1, mOptions.connections.most);
+    vyrn::sdk::SizeQuery query({url, mOptions.attemptSeconds, [this, &url](CURL* easy) { prepare(easy, url); }, warm});
     const vyrn::sdk::RemoteFile remote = query.run(noSize);
+    refused = remote.size <= 0;
     // Its wait (a connection's set-up and a request) tells a long path before any piece is given.
     mLongPath = mLongPath || query.took() >= vyrn::sdk::kLongPathWait;
     mPooled += query.warmed();

@@ -148,6 +148,11 @@ TEST(LongPathTest, NoConnectionIdlesBetweenPieces) {
       << "the downloaded file differs";
 
   const std::vector<Served> lines = piecesServed(before, true);
+  // The first pieces' answers began a round trip after they were asked, not
+  // two: their connections were opened while the size query waited.
+  ASSERT_GE(lines.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i)
+    EXPECT_LT(lines[i].start - lines[i].asked, 1.5 * kRoundTrip) << "piece " << lines[i].range << " on a new connection";
   // Each of the two streams goes on receiving across its pieces: the next
   // one is asked an answer's wait ahead, on another connection.
   const double gap = shortOfStreams(lines, 2);
