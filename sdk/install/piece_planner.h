@@ -2,8 +2,8 @@
 // Which bytes each connection of a download fetches. The bytes not yet
 // received are either open (nobody fetches them) or in a piece a connection
 // is fetching. An idle connection gets the next open piece: an equal share of
-// what is left for each connection, so that each asks once and keeps
-// receiving rather than idling a round trip per few MiB, but no less than
+// what is left for each sharer (a connection, and over a long path its
+// successor too), so that few requests are needed, but no less than
 // kPieceBytes and no more than the side file's bound allows for each. Pieces
 // end on a whole MiB of the file. When nothing is open a connection takes
 // over half of the largest piece still being fetched, split on a whole MiB,

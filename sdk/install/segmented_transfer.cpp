@@ -71,6 +71,9 @@ SegmentedTransfer::Outcome SegmentedTransfer::transfer(const Progress& progress)
   // resume does; the next one to come takes all but a share of it.
   const auto first = planner_.take(1);
   if (!multi_ || !first || !addConnection(*first)) return Outcome::Failed;
+  // The others start with it: on a connection left open, a near server's
+  // answer could otherwise arrive whole before they are asked.
+  addWanted();
   auto reported = began - kProgressEvery;
   const auto report = [&](Clock::time_point now) {
     // Nothing to tell before a response has been accepted.
@@ -107,10 +110,7 @@ SegmentedTransfer::Outcome SegmentedTransfer::transfer(const Progress& progress)
     int receiving = 0;
     for (const auto& c : connections_) receiving += c->receiving && !c->handedOff ? 1 : 0;
     tuner_.observe({now, received_, writer_.waited(), writer_.busy(), idle_, receiving, planner_.remaining()});
-    while (leading() < tuner_.wanted()) {
-      const auto piece = planner_.take(sharers());
-      if (!piece || !addConnection(*piece)) break;
-    }
+    addWanted();
     while (leading() > tuner_.wanted()) {
       const auto last =
           std::find_if(connections_.rbegin(), connections_.rend(), [](const auto& c) { return !c->handedOff; });
@@ -132,6 +132,13 @@ bool SegmentedTransfer::stalled(Clock::time_point now) {
   const bool slow = static_cast<double>(received_ - window_.received) < kStalledBytesPerSecond * seconds;
   window_ = {now, received_};
   return slow;
+}
+
+void SegmentedTransfer::addWanted() {
+  while (leading() < tuner_.wanted()) {
+    const auto piece = planner_.take(sharers());
+    if (!piece || !addConnection(*piece)) return;
+  }
 }
 
 int SegmentedTransfer::leading() const {

@@ -91,6 +91,8 @@ class SegmentedTransfer {
   // With untilStalled: a window of timeLimit has passed with too few bytes.
   bool stalled(std::chrono::steady_clock::time_point now);
   bool addConnection(int piece);
+  // Adds connections, with pieces, up to the tuner's count.
+  void addWanted();
   // Starts successors for the connections whose piece ends within an answer's wait.
   void handOff(std::chrono::steady_clock::time_point now);
   // Connections not yet handed off: the ones the tuner's count is about.
