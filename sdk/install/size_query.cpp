@@ -1,6 +1,5 @@
 #include "sdk/install/size_query.h"
 
-#include <algorithm>
 #include <string_view>
 #include <vector>
 
