@@ -172,8 +172,11 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
   vyrn::sdk::PiecePlanner planner(prefix, total, local.aheadRanges(), vyrn::sdk::kPieceBytes, kAheadLimitBytes);
   // Each attempt starts where the last one settled: a capped link does not climb from one again.
   // Over a long path every connection added later comes a round trip late:
-  // with no count proven yet, all start at once, with equal shares.
-  vyrn::sdk::ConnectionTuner tuner(limits, mConnections > 0 ? mConnections : mLongPath ? most : 0);
+  // with no count proven yet, all start at once, with equal shares, as many
+  // as the bytes missing make pieces for (a small file stays one stream).
+  const std::int64_t pieces = (total - prefix + vyrn::sdk::kPieceBytes - 1) / vyrn::sdk::kPieceBytes;
+  const int atOnce = static_cast<int>(std::min<std::int64_t>(most, std::max<std::int64_t>(1, pieces)));
+  vyrn::sdk::ConnectionTuner tuner(limits, mConnections > 0 ? mConnections : mLongPath ? atOnce : 0);
   vyrn::sdk::PrefixStore& store = local.store();
   // One buffer filling per connection and a few on their way to the disk;
   // over a long path each connection's successor may be receiving too.
