@@ -100,9 +100,16 @@ std::vector<Served> piecesServed(std::size_t before, bool sizeQuery) {
   return lines;
 }
 
+// The timing of answers is checked natively only: under Wine on a busy
+// machine the emulated sockets' timing drowns the tenths of a second these
+// tests measure, and the download's core is the same code.
 #if !defined(_WIN32)
-// Natively only: under Wine on a busy machine the emulated sockets' timing
-// drowns the tenths of a second this measures; the core is the same code.
+constexpr bool kTimed = true;
+#else
+constexpr bool kTimed = false;
+#endif
+
+#if !defined(_WIN32)
 // The transfer alone, two streams and a window of three 4 MiB pieces, so
 // that each stream has more than one piece: each next one must be asked
 // while the one before still arrives.
@@ -137,7 +144,8 @@ TEST(LongPathTest, EachStreamHandsItsNextPieceToASuccessorInTime) {
 
 #endif
 
-// The whole download: every stream keeps receiving, and each carries pieces.
+// The whole download: the exact file, both streams carry pieces, and
+// (natively) every stream keeps receiving.
 TEST(LongPathTest, NoConnectionIdlesBetweenPieces) {
   vyrn::test::TempFolder folder;
   const std::string path = folder.narrow() + "\\package.cache";
@@ -153,15 +161,18 @@ TEST(LongPathTest, NoConnectionIdlesBetweenPieces) {
       << "the downloaded file differs";
 
   const std::vector<Served> lines = piecesServed(before, true);
-  // The first pieces' answers began a round trip after they were asked, not
-  // two: their connections were opened while the size query waited.
   ASSERT_GE(lines.size(), 2u);
-  for (std::size_t i = 0; i < 2; ++i)
-    EXPECT_LT(lines[i].start - lines[i].asked, 1.5 * kRoundTrip) << "piece " << lines[i].range << " on a new connection";
-  // Each of the two streams goes on receiving across its pieces: the next
-  // one is asked an answer's wait ahead, on another connection.
-  const double gap = shortOfStreams(lines, 2);
-  EXPECT_LT(gap, kRoundTrip / 2) << "fewer than two answers arrived for " << gap << " s";
+  if (kTimed) {
+    // The first pieces' answers began a round trip after they were asked, not
+    // two: their connections were opened while the size query waited.
+    for (std::size_t i = 0; i < 2; ++i)
+      EXPECT_LT(lines[i].start - lines[i].asked, 1.5 * kRoundTrip)
+          << "piece " << lines[i].range << " on a new connection";
+    // Each of the two streams goes on receiving across its pieces: the next
+    // one is asked an answer's wait ahead, on another connection.
+    const double gap = shortOfStreams(lines, 2);
+    EXPECT_LT(gap, kRoundTrip / 2) << "fewer than two answers arrived for " << gap << " s";
+  }
   std::map<int, long long> byConnection;
   for (const Served& served : lines) byConnection[served.connection] += served.sent;
   int carrying = 0;  // connections that carried a good part of the file
