@@ -16,6 +16,8 @@ using Clock = std::chrono::steady_clock;
 using platform::debugOutput;
 
 constexpr int kPollMs = 10;
+// They were opened kLongPathWait after the query: they answer about that much later.
+constexpr auto kWarmGrace = 2 * kLongPathWait;
 
 std::size_t ignoreBody(char*, std::size_t size, std::size_t count, void*) { return size * count; }
 
@@ -24,7 +26,7 @@ std::size_t ignoreBody(char*, std::size_t size, std::size_t count, void*) { retu
 SizeQuery::SizeQuery(Settings settings) : settings_(std::move(settings)) {}
 
 RemoteFile SizeQuery::run(RetryCause& cause) {
-  RemoteFile remote{settings_.url, -1, {}};
+  RemoteFile remote{settings_.url, -1, {}, {}};
   const auto began = Clock::now();
   const CurlMulti multi = makeCurlMulti();
   const CurlEasy query = makeCurlEasy();
@@ -82,9 +84,10 @@ RemoteFile SizeQuery::run(RetryCause& cause) {
       break;
     }
     const auto now = Clock::now();
-    // The connections opened a moment after the query: they are given as
-    // long again as the query took, then dropped unfinished.
-    if (answered && (warming == 0 || now - answeredAt >= answeredAt - began)) break;
+    // The connections opened a moment after the query are given as long
+    // again as that moment, and no longer: the download must not wait on
+    // them (unfinished, they are dropped).
+    if (answered && (warming == 0 || now - answeredAt >= kWarmGrace)) break;
     if (!answered && warm.empty() && settings_.warmConnections > 0 && now - began >= kLongPathWait) {
       for (int i = 0; i < settings_.warmConnections; ++i) {
         CurlEasy connection = makeCurlEasy();

@@ -112,8 +112,9 @@ TEST(DownloadKillRestart, KilledDownloadsResumeToTheExactFile) {
   const KillCase cases[] = {
       // One stream stores in 1 MiB buffers, two seconds apart at 512 KiB/s.
       {"one stream", "/paced/file.bin", 6 * 1024 * 1024, "1", 3, 2300, 3500, false},
-      // Pieces over four connections at 512 KiB/s each: a few hundred ms per run.
-      {"four connections", "/paced/file.bin", 6 * 1024 * 1024, "4", 20, 30, 350, true},
+      // Pieces over four connections at 512 KiB/s each (3 s for the file): a
+      // few hundred ms per run, later ones for a busy machine's slow start.
+      {"four connections", "/paced/file.bin", 6 * 1024 * 1024, "4", 20, 30, 700, true},
   };
   for (const auto& c : cases) killAndResume(c);
 #endif
