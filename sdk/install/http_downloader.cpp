@@ -74,7 +74,7 @@ void HttpDownloader::runDownload(std::string url, std::string path) {
     vyrn::sdk::RetryCause noSize;
     // Connections are opened ahead only while the server answers: a refusing
     // one is asked again with the query alone.
-    const int warm = !mShare || refused ? 0 : mSingleStream ? 1 : std::max(1, mOptions.connections.most);
+    const int warm = !mShare || refused ? 0 : std::max(1, limits().most);
     vyrn::sdk::SizeQuery query({url, mOptions.attemptSeconds, [this, &url](CURL* easy) { prepare(easy, url); }, warm});
     const vyrn::sdk::RemoteFile remote = query.run(noSize);
     refused = remote.size <= 0;
@@ -132,6 +132,10 @@ bool HttpDownloader::waitAfter(Attempt attempt, RetryPace& pace) {
   return pace.afterFailure(mCause);
 }
 
+vyrn::sdk::ConnectionLimits HttpDownloader::limits() const {
+  return mSingleStream ? vyrn::sdk::ConnectionLimits{1, 1} : mOptions.connections;
+}
+
 void HttpDownloader::prepare(CURL* transfer, const std::string& url) const {
   applyTls(transfer);
   vyrn::sdk::applyProxy(transfer, url);
@@ -167,7 +171,7 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
   if (prefix == total) return local.closeComplete() ? Attempt::Complete : Attempt::Failed;
 
   mTotalSize = total;
-  const vyrn::sdk::ConnectionLimits limits = mSingleStream ? vyrn::sdk::ConnectionLimits{1, 1} : mOptions.connections;
+  const vyrn::sdk::ConnectionLimits limits = this->limits();
   const int most = std::max(1, limits.most);
   vyrn::sdk::PiecePlanner planner(prefix, total, local.aheadRanges(), vyrn::sdk::kPieceBytes, kAheadLimitBytes);
   // Each attempt starts where the last one settled: a capped link does not climb from one again.
@@ -291,8 +295,7 @@ std::int64_t HttpDownloader::bytesToWrite(std::int64_t total, const std::string&
   const std::int64_t missing = local > 0 && local <= total ? total - local : total;
   // With several connections, pieces ahead of the file's end wait in the side
   // file and are on the disk twice until it is gone.
-  const int connections = mSingleStream ? 1 : mOptions.connections.most;
-  return connections <= 1 ? missing : missing + std::min(missing, kAheadLimitBytes);
+  return limits().most <= 1 ? missing : missing + std::min(missing, kAheadLimitBytes);
 }
 
 HttpDownloader::Attempt HttpDownloader::storeFailed(const std::string& reason) {

@@ -82,6 +82,8 @@ class HttpDownloader {
   Attempt tryDownload(std::int64_t total, long timeoutSeconds, const std::string& url, const std::string& path);
 
  private:
+  // The connections this download may use now: one once ranges were served badly.
+  vyrn::sdk::ConnectionLimits limits() const;
   // What every request of the download shares: TLS, proxy, the connection pool.
   void prepare(CURL* transfer, const std::string& url) const;
   // The wait after an attempt that did not complete the file; false ends the download.
