@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cwctype>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -29,7 +30,15 @@ struct Item {
   std::wstring relative;  // checked path below the output folder
   bool isFolder = false;
   std::uint64_t size = 0;  // unpacked, from the archive's header
+  std::optional<std::uint32_t> crc;
 };
+
+bool sameName(const std::wstring& a, const std::wstring& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
+  return true;
+}
 
 // Events for the caller's callbacks. 7-Zip reports from its decoder threads;
 // the extracting thread delivers them, so callbacks never run concurrently
@@ -108,8 +117,13 @@ std::string operationError(std::int32_t result) {
 class ExtractCallback final : public ComObject<abi::IArchiveExtractCallback> {
  public:
   ExtractCallback(const std::vector<Item>& items, std::wstring outputFolder, EventQueue& events,
-                  std::atomic<bool>& abort)
-      : items_(items), outputFolder_(std::move(outputFolder)), events_(events), abort_(abort) {}
+                  std::atomic<bool>& abort, const std::atomic<bool>* cancel, std::optional<std::uint32_t> lastIndex)
+      : items_(items),
+        outputFolder_(std::move(outputFolder)),
+        events_(events),
+        abort_(abort),
+        cancel_(cancel),
+        lastIndex_(lastIndex) {}
 
   abi::HResult VYRN_7Z_CALL QueryInterface(const abi::Guid& iid, void** object) override {
     // No password interface: an encrypted item fails as an unsupported method.
@@ -118,12 +132,12 @@ class ExtractCallback final : public ComObject<abi::IArchiveExtractCallback> {
 
   abi::HResult VYRN_7Z_CALL SetTotal(std::uint64_t total) override {
     events_.total(total);
-    return abort_ ? abi::kAbort : abi::kOk;
+    return stopped() ? abi::kAbort : abi::kOk;
   }
 
   abi::HResult VYRN_7Z_CALL SetCompleted(const std::uint64_t* completed) override {
     if (completed != nullptr) events_.progress(*completed);
-    return abort_ ? abi::kAbort : abi::kOk;
+    return stopped() ? abi::kAbort : abi::kOk;
   }
 
   abi::HResult VYRN_7Z_CALL GetStream(std::uint32_t index, abi::ISequentialOutStream** stream,
@@ -131,7 +145,7 @@ class ExtractCallback final : public ComObject<abi::IArchiveExtractCallback> {
     try {
       if (stream == nullptr) return abi::kInvalidArgument;
       *stream = nullptr;
-      if (abort_) return abi::kAbort;
+      if (stopped()) return abi::kAbort;
       if (askMode != abi::kAskExtract) return abi::kOk;
       if (index >= items_.size()) return fail("Unknown Error");
       const Item& item = items_[index];
@@ -145,11 +159,15 @@ class ExtractCallback final : public ComObject<abi::IArchiveExtractCallback> {
       if (lastSeparator != std::wstring::npos && !makeFolders(item.relative, lastSeparator))
         return failOutput("Cannot create output folder " +
                           narrow(outputFolder_ + L'\\' + item.relative.substr(0, lastSeparator)));
-      if (platform::pathExists(path) && !platform::deleteFile(path))
-        return failOutput("Cannot delete output file " + narrow(path));
-      ComPtr<FileOutStream> out = FileOutStream::create(path);
+      // The old file stays in place until the new one is whole on the disk.
+      const std::wstring staging = stagingPath(path);
+      if (platform::pathExists(staging) && !platform::deleteFile(staging))
+        return failOutput("Cannot delete output file " + narrow(staging));
+      ComPtr<FileOutStream> out = FileOutStream::create(staging);
       if (!out) return failOutput("Cannot open output file " + narrow(path));
-      currentPath_ = path;
+      currentPath_ = staging;
+      finalPath_ = path;
+      currentIndex_ = index;
       events_.file(item.name);
       out->AddRef();
       *stream = out.get();
@@ -160,7 +178,7 @@ class ExtractCallback final : public ComObject<abi::IArchiveExtractCallback> {
     }
   }
 
-  abi::HResult VYRN_7Z_CALL PrepareOperation(std::int32_t) override { return abort_ ? abi::kAbort : abi::kOk; }
+  abi::HResult VYRN_7Z_CALL PrepareOperation(std::int32_t) override { return stopped() ? abi::kAbort : abi::kOk; }
 
   abi::HResult VYRN_7Z_CALL SetOperationResult(std::int32_t result) override {
     try {
@@ -176,8 +194,16 @@ class ExtractCallback final : public ComObject<abi::IArchiveExtractCallback> {
         return fail(operationError(result),
                     result == abi::kOpUnsupportedMethod ? Status::Cause::Unsupported : Status::Cause::Archive);
       }
+      if (!currentPath_.empty()) {
+        if (lastIndex_ && *lastIndex_ == currentIndex_) {
+          deferredStaging_ = std::move(currentPath_);
+          deferredPath_ = finalPath_;
+        } else if (!putInPlace(currentPath_, finalPath_)) {
+          return failOutput("Cannot replace output file " + narrow(finalPath_));
+        }
+      }
       currentPath_.clear();
-      return abort_ ? abi::kAbort : abi::kOk;
+      return stopped() ? abi::kAbort : abi::kOk;
     } catch (...) {
       return fail("Unknown Error");
     }
@@ -187,8 +213,8 @@ class ExtractCallback final : public ComObject<abi::IArchiveExtractCallback> {
   void finishAbnormalEnd() {
     if (!current_) return;
     const bool failedWrite = current_->failed();
-    current_->close();
     const std::string reason = current_->error();
+    current_->abandon();
     current_.reset();
     if (failedWrite) {
       failWrite(reason);
@@ -197,9 +223,35 @@ class ExtractCallback final : public ComObject<abi::IArchiveExtractCallback> {
     discardCurrent();
   }
 
+  // After a whole extraction: the last item goes in place. On any other end
+  // it never does, so an older reader never sees it beside missing files.
+  bool finishLastItem(bool whole) {
+    if (deferredStaging_.empty()) return true;
+    const std::wstring staging = std::exchange(deferredStaging_, {});
+    if (!whole) {
+      platform::deleteFile(staging);
+      return true;
+    }
+    if (putInPlace(staging, deferredPath_)) return true;
+    fail("Cannot replace output file " + narrow(deferredPath_), Status::Cause::Storage, platform::lastErrorText());
+    return false;
+  }
+
   Status status() const { return {error_, cause_, reason_}; }
 
  private:
+  bool stopped() {
+    if (!abort_ && cancel_ != nullptr && cancel_->load()) fail("Cancelled", Status::Cause::Cancelled);
+    return abort_;
+  }
+
+  // The staging file replaces the one in place; a read-only old file is
+  // deleted first (the journal covers the moment without either).
+  static bool putInPlace(const std::wstring& staging, const std::wstring& path) {
+    if (platform::replaceFile(staging, path)) return true;
+    return platform::pathExists(path) && platform::deleteFile(path) && platform::replaceFile(staging, path);
+  }
+
   abi::HResult fail(std::string text, Status::Cause cause = Status::Cause::Archive, std::string reason = {}) {
     if (error_.empty()) {
       error_ = std::move(text);
@@ -215,7 +267,7 @@ class ExtractCallback final : public ComObject<abi::IArchiveExtractCallback> {
   }
   // The file being written could not take its bytes: it goes, and so does the extraction.
   abi::HResult failWrite(const std::string& reason) {
-    const std::string text = "Cannot write output file " + narrow(currentPath_);
+    const std::string text = "Cannot write output file " + narrow(finalPath_);
     discardCurrent();
     return fail(text, Status::Cause::Storage, reason);
   }
@@ -241,8 +293,14 @@ class ExtractCallback final : public ComObject<abi::IArchiveExtractCallback> {
   const std::wstring outputFolder_;
   EventQueue& events_;
   std::atomic<bool>& abort_;
+  const std::atomic<bool>* cancel_;
+  const std::optional<std::uint32_t> lastIndex_;
   ComPtr<FileOutStream> current_;
-  std::wstring currentPath_;
+  std::wstring currentPath_;  // the staging file being written
+  std::wstring finalPath_;
+  std::uint32_t currentIndex_ = 0;
+  std::wstring deferredStaging_;
+  std::wstring deferredPath_;
   std::set<std::wstring> made_;
   std::string error_;
   Status::Cause cause_ = Status::Cause::Archive;
@@ -256,6 +314,14 @@ std::wstring readName(abi::IInArchive& archive, std::uint32_t index) {
     name = joinSurrogates(value.bstr);
   abi::clearVariant(value);
   return name;
+}
+
+std::optional<std::uint32_t> readCrc(abi::IInArchive& archive, std::uint32_t index) {
+  abi::PropVariant value;
+  std::optional<std::uint32_t> crc;
+  if (archive.GetProperty(index, abi::kpidCrc, &value) == abi::kOk && value.vt == abi::kVtUi4) crc = value.ui4;
+  abi::clearVariant(value);
+  return crc;
 }
 
 bool readIsFolder(abi::IInArchive& archive, std::uint32_t index) {
@@ -319,6 +385,7 @@ class OpenArchive {
       item.name = readName(*archive_, i);
       item.isFolder = readIsFolder(*archive_, i);
       item.size = item.isFolder ? 0 : readSize(*archive_, i);
+      if (!item.isFolder) item.crc = readCrc(*archive_, i);
       auto relative = safeItemPath(item.name);
       if (!relative) return {"Refused archive item outside the output folder: '" + narrow(item.name) + "'"};
       item.relative = std::move(*relative);
@@ -349,7 +416,24 @@ std::wstring withoutTrailingSeparators(std::wstring folder) {
   return folder;
 }
 
+std::vector<FileItem> fileItems(const std::vector<Item>& items) {
+  std::vector<FileItem> files;
+  for (const Item& item : items)
+    if (!item.isFolder) files.push_back({item.relative, item.size, item.crc});
+  return files;
+}
+
 }  // namespace
+
+std::wstring stagingPath(const std::wstring& path) { return path + L".vyrn-new"; }
+
+Status Extractor::listFiles(const std::wstring& archivePath, std::vector<FileItem>& files) const {
+  files.clear();
+  OpenArchive opened;
+  const Status status = opened.open(library_, archivePath);
+  if (status.ok()) files = fileItems(opened.items());
+  return status;
+}
 
 Status Extractor::measure(const std::wstring& archivePath, const std::wstring& outputFolder,
                           Footprint& footprint) const {
@@ -378,9 +462,17 @@ Status Extractor::extract(const std::wstring& archivePath, const std::wstring& o
   if (platform::createFolders(folder) != 0)
     return {"Cannot create output folder " + narrow(folder), Status::Cause::Storage};
 
+  if (list_ && !list_(fileItems(opened.items())))
+    return {"Cannot record the archive's files", Status::Cause::Storage};
+
+  std::optional<std::uint32_t> lastIndex;
+  for (std::uint32_t i = 0; i < opened.items().size() && !lastItem_.empty(); ++i)
+    if (!opened.items()[i].isFolder && sameName(opened.items()[i].relative, lastItem_)) lastIndex = i;
+
   EventQueue events;
   std::atomic<bool> abort{false};
-  ComPtr<ExtractCallback> callback(new ExtractCallback(opened.items(), folder, events, abort));
+  ComPtr<ExtractCallback> callback(
+      new ExtractCallback(opened.items(), folder, events, abort, cancel_, lastIndex));
   abi::HResult result = abi::kFail;
   bool callbacksHealthy = true;
   try {
@@ -397,11 +489,16 @@ Status Extractor::extract(const std::wstring& archivePath, const std::wstring& o
 
   // A read that failed makes the decoder see bad data: the disk is the cause.
   const Status read = opened.readFailure({});
-  if (read.cause == Status::Cause::Storage) return read;
-  if (!callback->status().ok()) return callback->status();
-  // Memory or a callback that failed: the system's, the archive is not in question.
-  if (!callbacksHealthy || result != abi::kOk) return {"Unknown Error", Status::Cause::Storage};
-  return {};
+  Status outcome;
+  if (read.cause == Status::Cause::Storage)
+    outcome = read;
+  else if (!callback->status().ok())
+    outcome = callback->status();
+  else if (!callbacksHealthy || result != abi::kOk)
+    // Memory or a callback that failed: the system's, the archive is not in question.
+    outcome = {"Unknown Error", Status::Cause::Storage};
+  if (!callback->finishLastItem(outcome.ok())) return callback->status();
+  return outcome;
 }
 
 }  // namespace vyrn::archive

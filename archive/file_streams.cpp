@@ -53,7 +53,7 @@ ComPtr<FileOutStream> FileOutStream::create(const std::wstring& path) {
   platform::UniqueFile file = platform::openFile(path, "wb");
   if (!file) return ComPtr<FileOutStream>();
   std::setvbuf(file.get(), nullptr, _IOFBF, kOutBufferSize);
-  return ComPtr<FileOutStream>(new FileOutStream(std::move(file)));
+  return ComPtr<FileOutStream>(new FileOutStream(std::move(file), path));
 }
 
 abi::HResult FileOutStream::QueryInterface(const abi::Guid& iid, void** object) {
@@ -79,6 +79,8 @@ void FileOutStream::writeFailed() {
 bool FileOutStream::close() {
   if (!file_) return !failed_;
   std::FILE* file = file_.release();
+  // Only bytes on the disk may be renamed into place and trusted later.
+  if (!failed_ && !platform::flushFile(file, path_)) writeFailed();
   if (std::fclose(file) != 0) writeFailed();
   return !failed_;
 }

@@ -40,16 +40,20 @@ class FileOutStream final : public ComObject<abi::ISequentialOutStream> {
   abi::HResult VYRN_7Z_CALL QueryInterface(const abi::Guid& iid, void** object) override;
   abi::HResult VYRN_7Z_CALL Write(const void* data, std::uint32_t size, std::uint32_t* processedSize) override;
 
-  // Flushes and closes the file; false if anything written was lost.
+  // Flushes the file to the disk (not only the C runtime's buffer) and
+  // closes it; false if anything written was lost.
   bool close();
+  // Closes a file that will be deleted: nothing is flushed.
+  void abandon() { file_.reset(); }
   bool failed() const { return failed_; }
   // The system's description of the first write that failed.
   const std::string& error() const { return error_; }
 
  private:
-  explicit FileOutStream(platform::UniqueFile file) : file_(std::move(file)) {}
+  FileOutStream(platform::UniqueFile file, std::wstring path) : file_(std::move(file)), path_(std::move(path)) {}
   void writeFailed();
   platform::UniqueFile file_;
+  std::wstring path_;
   bool failed_ = false;
   std::string error_;
 };

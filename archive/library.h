@@ -16,7 +16,8 @@ struct Status {
   // could not be read); the archive is sound and can be extracted again.
   // Unsupported: the module cannot decode what the archive uses; the same
   // bytes fetched again cannot help, only another package can.
-  enum class Cause { Archive, Storage, Unsupported };
+  // Cancelled: the caller asked the extraction to stop; nothing is wrong.
+  enum class Cause { Archive, Storage, Unsupported, Cancelled };
 
   Status() = default;
   Status(std::string text, Cause why = Cause::Archive, std::string systemReason = {})

@@ -1,6 +1,19 @@
 #include "platform/files.h"
 
+#include <atomic>
+
 namespace vyrn::platform {
+namespace {
+
+std::atomic<FileEventRecorder> gRecorder{nullptr};
+
+}  // namespace
+
+void setFileEventRecorderForTests(FileEventRecorder recorder) { gRecorder = recorder; }
+
+void recordFileEvent(const char* what, const std::wstring& path) {
+  if (const FileEventRecorder recorder = gRecorder.load()) recorder(what, path);
+}
 
 int createFolders(const std::wstring& path, std::size_t from) {
   for (std::size_t end = from; end <= path.size(); ++end) {
@@ -18,7 +31,7 @@ WholeFileWrite writeWholeFile(const std::wstring& path, const void* data, std::s
   const std::wstring staging = path + L".part";
   UniqueFile file = openFile(staging, "wb");
   if (!file) return WholeFileWrite::NotCreated;
-  const bool written = std::fwrite(data, 1, size, file.get()) == size;
+  const bool written = std::fwrite(data, 1, size, file.get()) == size && flushFile(file.get(), staging);
   const bool closed = std::fclose(file.release()) == 0;
   if (written && closed && replaceFile(staging, path)) return WholeFileWrite::Written;
   deleteFile(staging);

@@ -37,8 +37,21 @@ int createFolders(const std::wstring& path, std::size_t from = 0);
 // either the old or the new file, never a half-written one.
 bool replaceFile(const std::wstring& source, const std::wstring& target);
 
+// Hands what was written to file to the disk (the C runtime's buffer, then
+// the system's: FlushFileBuffers or fsync), so a power cut after it returns
+// cannot turn the bytes into zeros. path only names the file for the tests'
+// recorder. False when the system reports an error.
+bool flushFile(std::FILE* file, const std::wstring& path);
+
+// Tests only: hears every flushFile, replaceFile and deleteFile in the order
+// they happen ("flush", "replace" with the target's path, "delete"), to show
+// that nothing is trusted before its bytes are on the disk. Empty: none.
+using FileEventRecorder = void (*)(const char* what, const std::wstring& path);
+void setFileEventRecorderForTests(FileEventRecorder recorder);
+void recordFileEvent(const char* what, const std::wstring& path);
+
 // Writes size bytes as the whole content of path: into a staging file next to
-// it first ("<path>.part"), then replacing path in one step. On failure path
+// it first ("<path>.part"), flushed to the disk, then replacing path in one step. On failure path
 // is untouched and no staging file is left.
 enum class WholeFileWrite { Written, NotCreated, NotWritten };
 WholeFileWrite writeWholeFile(const std::wstring& path, const void* data, std::size_t size);

@@ -39,11 +39,21 @@ int createFolder(const std::wstring& path) {
   return errno != 0 ? errno : -1;
 }
 
+bool flushFile(std::FILE* file, const std::wstring& path) {
+  recordFileEvent("flush", path);
+  if (std::fflush(file) != 0) return remember(false);
+  return remember(::fsync(::fileno(file)) == 0);
+}
+
 bool replaceFile(const std::wstring& source, const std::wstring& target) {
+  recordFileEvent("replace", target);
   return remember(std::rename(nativePath(source).c_str(), nativePath(target).c_str()) == 0);
 }
 
-bool deleteFile(const std::wstring& path) { return remember(::unlink(nativePath(path).c_str()) == 0); }
+bool deleteFile(const std::wstring& path) {
+  recordFileEvent("delete", path);
+  return remember(::unlink(nativePath(path).c_str()) == 0);
+}
 
 bool seekFile(std::FILE* file, std::int64_t offset, int origin) {
   return remember(::fseeko(file, static_cast<off_t>(offset), origin) == 0);

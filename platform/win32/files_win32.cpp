@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <io.h>
+
 #include <string>
 
 #include "platform/files.h"
@@ -21,11 +23,20 @@ int createFolder(const std::wstring& path) {
   return error != 0 ? static_cast<int>(error) : -1;
 }
 
+bool flushFile(std::FILE* file, const std::wstring& path) {
+  recordFileEvent("flush", path);
+  if (std::fflush(file) != 0) return false;
+  const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));
+  return handle != INVALID_HANDLE_VALUE && ::FlushFileBuffers(handle);
+}
+
 bool replaceFile(const std::wstring& source, const std::wstring& target) {
+  recordFileEvent("replace", target);
   return ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 bool deleteFile(const std::wstring& path) {
+  recordFileEvent("delete", path);
   if (::DeleteFileW(path.c_str())) return true;
   // A read-only file (an older game file, say) is still ours to replace.
   const DWORD attributes = ::GetFileAttributesW(path.c_str());

@@ -10,6 +10,25 @@
 
 namespace ObrelSdk {
 
+bool ExtractionControl::begin() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (cancelled_) return false;
+  ++running_;
+  return true;
+}
+
+void ExtractionControl::end() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (running_ > 0) --running_;
+  ended_.notify_all();
+}
+
+bool ExtractionControl::cancelAndWait(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  cancelled_ = true;
+  return ended_.wait_for(lock, timeout, [&] { return running_ == 0; });
+}
+
 void Bit7zTool::extract(std::wstring archivePath, std::wstring outputFolder) {
   std::thread([tool = *this, archivePath = std::move(archivePath), outputFolder = std::move(outputFolder)]() mutable {
     tool.runExtraction(std::move(archivePath), std::move(outputFolder));
@@ -29,6 +48,7 @@ void Bit7zTool::runExtraction(std::wstring archivePath, std::wstring outputFolde
       status = extractor.measure(archivePath, outputFolder, footprint);
       if (status.ok() && !mRoomCallback(footprint.growth)) {
         vyrn::platform::debugOutput("等待磁盘空间结束，不再解压");
+        if (mControl) mControl->end();
         return;
       }
     }
@@ -36,10 +56,18 @@ void Bit7zTool::runExtraction(std::wstring archivePath, std::wstring outputFolde
       extractor.setProgressCallback([this](std::uint64_t done) { onProgress(done); });
       extractor.setFileCallback([this](const std::wstring& name) { onFile(name); });
       extractor.setTotalCallback([this](std::uint64_t total) { onTotal(total); });
+      if (mListCallback) extractor.setListCallback(mListCallback);
+      extractor.setLastItem(mLastItem);
+      if (mControl) extractor.setCancelFlag(&mControl->cancelFlag());
       status = extractor.extract(archivePath, outputFolder);
     }
   }  // the library is unloaded before anyone hears the outcome
 
+  if (status.cause == Status::Cause::Cancelled) {
+    vyrn::platform::debugOutput("解压已取消");
+    if (mControl) mControl->end();
+    return;
+  }
   if (status.ok()) {
     if (mFinishCallback) mFinishCallback(archivePath);
     return;

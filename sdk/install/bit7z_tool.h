@@ -2,11 +2,40 @@
 // Unpacks a downloaded 7z package into a folder on a thread of its own; the
 // caller hears of progress, success and failure only through the callbacks.
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
+
+#include "archive/extractor.h"
 
 namespace ObrelSdk {
+
+// Lets a window's close stop the extraction cleanly and wait for it, so the
+// process never ends under a file being written. The caller marks the
+// extraction's span (begin before extract, end once it has dealt with the
+// outcome); a cancelled extraction ends it itself, reporting nothing.
+class ExtractionControl {
+ public:
+  // False once cancelled: nothing new may start.
+  bool begin();
+  void end();
+  // Asks a running extraction to stop and waits for its end; false when it
+  // did not end within timeout.
+  bool cancelAndWait(std::chrono::milliseconds timeout);
+  const std::atomic<bool>& cancelFlag() const { return cancelled_; }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  int running_ = 0;
+  std::atomic<bool> cancelled_{false};
+};
 
 class Bit7zTool {
  public:
@@ -25,6 +54,13 @@ class Bit7zTool {
   // be extracted again. Empty: such a failure goes to mErrorCallback like
   // any other.
   std::function<void(std::wstring, std::string)> mStorageErrorCallback;
+  // The archive's file items, before anything is written; false stops the
+  // extraction as a storage failure. Empty: not asked.
+  std::function<bool(const std::vector<vyrn::archive::FileItem>&)> mListCallback;
+  // The item put in place after all others (see Extractor::setLastItem).
+  std::wstring mLastItem;
+  // Empty: the extraction cannot be cancelled.
+  std::shared_ptr<ExtractionControl> mControl;
 
   // Starts a detached thread that runs runExtraction on a copy of this tool
   // and returns at once; the caller's tool may go away right after. Throws

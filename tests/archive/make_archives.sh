@@ -66,3 +66,12 @@ printf 'outside\n' >trav/evil.txt
 printf 'inside\n' >trav/inner/good.txt
 (cd trav/inner && z -t7z -spf ../../traversal-relative.7z good.txt ../evil.txt)
 (cd trav && z -t7z -spf ../traversal-absolute.7z inner/good.txt "$out/trav/evil.txt")
+
+# An update whose Game.exe comes first (no exe filter, stored), then a data
+# file whose stored bytes are damaged: a CRC failure after Game.exe was written.
+mkdir -p late
+for i in $(seq 1 100); do printf 'new game '; done >late/Game.exe
+seq 1 2000 >late/data.bin
+(cd late && z -t7z -mx0 -mf=off -ms=off ../late-crc.7z Game.exe data.bin)
+game_size=$(stat -c %s late/Game.exe)
+printf 'X' | dd of=late-crc.7z bs=1 seek=$((32 + game_size + 100)) conv=notrunc status=none
