@@ -21,7 +21,10 @@
 #include "platform/debug_output.h"
 #include "platform/files.h"
 #include "sdk/install/bit7z_tool.h"
+#include "sdk/install/file_list.h"
+#include "sdk/install/game_check.h"
 #include "sdk/install/http_downloader.h"
+#include "sdk/install/install_journal.h"
 #include "sdk/install/partial_download.h"
 #include "sdk/install/remote_file.h"
 
@@ -31,11 +34,27 @@ using vyrn::platform::debugOutput;
 
 constexpr char kGameShortName[] = "vyrn";
 constexpr char kGameExeName[] = "Game.exe";
+constexpr wchar_t kGameExeItem[] = L"Game.exe";
 constexpr wchar_t kExtractionLibraryType[] = L"Dll7zxa";
 constexpr char kExtractionLibraryFile[] = "\\ob7zxa.dll";
 // Room the module wants on the data folder's volume (it is about 200 KB),
 // the margin the room wait keeps besides.
 constexpr std::int64_t kExtractionLibraryBytes = 1024 * 1024;
+
+void deleteArchive(const std::wstring& archivePath) {
+  if (vyrn::sdk::removeDownload(archivePath))
+    debugOutput("删除压缩文件成功！");
+  else
+    debugOutput(vyrn::platform::lastErrorText());
+}
+
+// Up to a few names of files, for a debug line.
+std::string namesText(const std::vector<std::wstring>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size() && i < 20; ++i) text += (i ? ", " : "") + vyrn::wideToAnsi(names[i]);
+  if (names.size() > 20) text += ", ...";
+  return text;
+}
 
 }  // namespace
 
@@ -89,13 +108,20 @@ void VyrnGameLauncherHarrowen::OnGetGameSuccCallback(std::string versionName, bo
   const std::string local = GetFileVersion(mExePath);
   debugOutput("local file_version: " + local + ", file version: " + versionName);
 
-  if (local.empty()) {
+  // What an interrupted install or a damaged file left is mended before the
+  // version decision, which would otherwise trust Game.exe's version alone.
+  if (FinishUnfinishedInstall(isAllowUpdate, packageLink, updatePackageLink, archivePath) ||
+      RepairDamagedGame(local, versionName, packageLink, archivePath)) {
+    // An extraction or a download has taken the start over.
+  } else if (local.empty()) {
     debugOutput("exe version info is empty. start download game");
     vyrn::makeDirs(mModuleDir + "\\");
     StartDownload(packageLink, archivePath);
   } else {
     debugOutput("exe version info is NOT empty.");
     if (local == versionName) {
+      // A whole install whose archive's deletion was cut short.
+      if (vyrn::platform::pathExists(vyrn::ansiToWide(archivePath))) deleteArchive(vyrn::ansiToWide(archivePath));
       ShowLoginWindow();
     } else if (isAllowUpdate) {
       debugOutput("is_allow_update: true");
@@ -181,6 +207,103 @@ void VyrnGameLauncherHarrowen::OnExtractProgress(double share) {
 
 std::string VyrnGameLauncherHarrowen::GameFolder() const { return mModuleDir + "\\" + kGameShortName; }
 
+std::wstring VyrnGameLauncherHarrowen::LauncherFolder() const { return vyrn::ansiToWide(mModuleDir); }
+
+bool VyrnGameLauncherHarrowen::FinishUnfinishedInstall(bool isAllowUpdate, const std::string& packageLink,
+                                                       const std::string& updatePackageLink,
+                                                       const std::string& archivePath) {
+  const vyrn::sdk::InstallJournal journal(LauncherFolder());
+  if (!journal.exists()) return false;
+  debugOutput("上次安装未完成，先完成安装");
+  ShowNote("上次安装未完成，正在继续安装");
+  const auto package = journal.package();
+  const std::wstring archive = vyrn::ansiToWide(archivePath);
+  const auto kept = vyrn::sdk::SourceRecord::read(vyrn::sdk::SourceRecord::pathFor(archive));
+  if (package && kept && kept->differenceFrom(*package) == nullptr &&
+      vyrn::platform::fileLength(archive) == kept->size) {
+    debugOutput("使用保留的安装包继续安装");
+    StartExtraction(archivePath);
+    return true;
+  }
+
+  // The link that serves the journal's package, if the answer still names it.
+  std::string link;
+  if (package && !updatePackageLink.empty() &&
+      vyrn::sdk::addressPath(updatePackageLink) == vyrn::sdk::addressPath(package->url))
+    link = isAllowUpdate ? updatePackageLink : std::string();
+  else if (package && vyrn::sdk::addressPath(packageLink) == vyrn::sdk::addressPath(package->url))
+    link = packageLink;
+
+  // The list names the journal's package: the files it finished are kept,
+  // and only what is not whole needs its bytes.
+  const auto list = vyrn::sdk::FileList::read(vyrn::sdk::FileList::pathIn(LauncherFolder()));
+  if (package && !link.empty() && list && list->package.differenceFrom(*package) == nullptr) {
+    const std::vector<std::wstring> damaged = FullCheck(*list);
+    if (damaged.empty() || RepairByRange(link, *list, damaged)) {
+      if (journal.clear()) {
+        debugOutput("游戏文件完整，安装已完成");
+        return false;
+      }
+    }
+  }
+  // Another package, or no way to know which: the full package, whole.
+  debugOutput("重新下载安装包以完成安装");
+  vyrn::makeDirs(mModuleDir + "\\");
+  StartDownload(link.empty() ? packageLink : link, archivePath);
+  return true;
+}
+
+bool VyrnGameLauncherHarrowen::RepairDamagedGame(const std::string& local, const std::string& versionName,
+                                                 const std::string& packageLink, const std::string& archivePath) {
+  const bool full = mRepairRequested.exchange(false);
+  const auto list = vyrn::sdk::FileList::read(vyrn::sdk::FileList::pathIn(LauncherFolder()));
+  if (!list) {
+    // A game an earlier launcher installed has no list until its next package.
+    if (full) debugOutput("没有游戏文件清单，无法校验");
+    return false;
+  }
+  if (full) debugOutput("校验全部游戏文件");
+  const vyrn::sdk::GameCheck check(*list, vyrn::ansiToWide(GameFolder()));
+  const std::vector<std::wstring> damaged = full ? FullCheck(*list) : check.quick();
+  if (damaged.empty()) return false;
+
+  debugOutput("游戏文件缺失或损坏（" + std::to_string(damaged.size()) + " 个）：" + namesText(damaged));
+  ShowNote("游戏文件损坏，正在修复（" + std::to_string(damaged.size()) + " 个文件）");
+  // Only the installed version's package holds the listed files.
+  if (!local.empty() && local == versionName && !packageLink.empty() && RepairByRange(packageLink, *list, damaged))
+    return false;
+  debugOutput("修复：下载整个安装包");
+  mRepairingWhole = true;
+  vyrn::makeDirs(mModuleDir + "\\");
+  StartDownload(packageLink, archivePath);
+  return true;
+}
+
+std::vector<std::wstring> VyrnGameLauncherHarrowen::FullCheck(const vyrn::sdk::FileList& list) {
+  const vyrn::sdk::GameCheck check(list, vyrn::ansiToWide(GameFolder()));
+  const auto started = std::chrono::steady_clock::now();
+  auto damaged = check.full([this](double share) { ShowProgress(ProgressPhase::Check, static_cast<int>(share * 100)); },
+                            &mExtraction->cancelFlag());
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  debugOutput("校验游戏文件：" + std::to_string(list.files.size()) + " 个文件，" + std::to_string(damaged.size()) +
+              " 个损坏，用时 " + std::to_string(took.count()) + " 毫秒");
+  return damaged;
+}
+
+bool VyrnGameLauncherHarrowen::RepairByRange(const std::string& link, const vyrn::sdk::FileList& list,
+                                             const std::vector<std::wstring>& damaged) {
+  const vyrn::sdk::InstallJournal journal(LauncherFolder());
+  const std::wstring gameFolder = vyrn::ansiToWide(GameFolder());
+  // The repair writes into the game folder: under the journal like any install.
+  if (!journal.exists() && !journal.begin(list.package)) return false;
+  const auto fetched = mRangeRepair ? mRangeRepair(link, list, damaged, gameFolder) : std::nullopt;
+  if (!fetched || !vyrn::sdk::GameCheck(list, gameFolder).quick().empty()) return false;
+  if (!journal.clear()) return false;
+  debugOutput("修复完成：" + std::to_string(damaged.size()) + " 个文件（" + namesText(damaged) + "），按范围下载 " +
+              std::to_string(*fetched) + " 字节");
+  return true;
+}
+
 vyrn::sdk::DiskSpaceSettings VyrnGameLauncherHarrowen::DiskSpace() const {
   vyrn::sdk::DiskSpaceSettings settings = mDiskSpace;
   if (!settings.pause) settings.pause = mRetryPause;
@@ -222,28 +345,55 @@ void VyrnGameLauncherHarrowen::StartExtraction(const std::string& archivePath) {
     return room.waitForRoom(vyrn::ansiToWide(gameFolder), static_cast<std::int64_t>(bytes));
   };
   tool.mLibraryPath = libraryPath;
+  // Game.exe's version says "installed" to an earlier launcher: it goes in last.
+  tool.mLastItem = kGameExeItem;
+  // Before the first byte of the game folder changes: the journal naming the
+  // package, then the package's file list. A failure writes nothing.
+  const std::wstring launcherFolder = LauncherFolder();
+  const auto record = vyrn::sdk::SourceRecord::read(vyrn::sdk::SourceRecord::pathFor(vyrn::ansiToWide(archivePath)));
+  tool.mListCallback = [launcherFolder, record](const std::vector<vyrn::archive::FileItem>& files) {
+    if (!vyrn::sdk::InstallJournal(launcherFolder).begin(record)) {
+      debugOutput("无法写入安装记录 vyrn.install");
+      return false;
+    }
+    vyrn::sdk::FileList list;
+    if (record) list.package = *record;
+    list.files = files;
+    if (!list.write(vyrn::sdk::FileList::pathIn(launcherFolder))) {
+      debugOutput("无法写入文件清单 vyrn.files");
+      return false;
+    }
+    return true;
+  };
+  tool.mControl = mExtraction;
+  if (!mExtraction->begin()) {
+    debugOutput("启动器正在关闭，不再解压");
+    return;
+  }
   tool.extract(vyrn::ansiToWide(archivePath), vyrn::ansiToWide(gameFolder));
 }
 
-namespace {
-
-void deleteArchive(const std::wstring& archivePath) {
-  if (vyrn::sdk::removeDownload(archivePath))
-    debugOutput("删除压缩文件成功！");
-  else
-    debugOutput(vyrn::platform::lastErrorText());
-}
-
-}  // namespace
 
 void VyrnGameLauncherHarrowen::OnExtractSucc(std::wstring archivePath) {
   debugOutput("解压缩成功！");
   debugOutput(vyrn::wideToAnsi(archivePath));
-  deleteArchive(archivePath);
+  // Every file is whole and flushed (each before its rename): only now does
+  // the install count, and only then may the archive go.
+  const std::int64_t archiveBytes = vyrn::platform::fileLength(archivePath);
+  if (vyrn::sdk::InstallJournal(LauncherFolder()).clear()) {
+    deleteArchive(archivePath);
+  } else {
+    // The next start extracts the kept archive again.
+    debugOutput("无法删除安装记录，保留压缩文件：" + vyrn::platform::lastErrorText());
+  }
+  if (mRepairingWhole.exchange(false))
+    debugOutput("修复完成：下载整个安装包 " + std::to_string(archiveBytes) + " 字节");
+  mExtraction->end();
   ShowLoginWindow();
 }
 
 void VyrnGameLauncherHarrowen::OnExtractStorageFail(std::wstring archivePath, std::string error) {
+  mExtraction->end();
   const std::string path = vyrn::wideToAnsi(archivePath);
   debugOutput("解压缩失败！" + path);
   debugOutput(path);
@@ -256,6 +406,8 @@ void VyrnGameLauncherHarrowen::OnExtractStorageFail(std::wstring archivePath, st
 }
 
 void VyrnGameLauncherHarrowen::OnExtractFail(std::wstring archivePath, std::string error) {
+  // The journal stays: the game folder is unfinished until a good package is whole.
+  mExtraction->end();
   const std::string path = vyrn::wideToAnsi(archivePath);
   debugOutput("解压缩失败！" + path);
   debugOutput(path);

@@ -65,6 +65,9 @@ void VyrnGameLauncherHarrowen::OnLayoutLoaded() {
   if (arguments && count >= 2) {
     for (int i = 0; i < count; ++i) debugOutput("启动参数:" + vyrn::wideToOem(arguments[i]));
   }
+  // Support hands a player a shortcut with "/repair": check every file's CRC32.
+  for (int i = 1; arguments && i < count; ++i)
+    if (::lstrcmpiW(arguments[i], L"/repair") == 0) mRepairRequested = true;
   if (arguments) ::LocalFree(arguments);
 }
 
@@ -92,6 +95,8 @@ void VyrnGameLauncherHarrowen::OnProgressMessage(WPARAM phase, LPARAM percent) {
   if (static_cast<ProgressPhase>(phase) == ProgressPhase::Download) {
     std::lock_guard<std::mutex> lock(mWaitMutex);
     mUsualText = "正在下载 请耐心等待[" + n + "/100]" + (percent < 100 ? mRateText : std::string());
+  } else if (static_cast<ProgressPhase>(phase) == ProgressPhase::Check) {
+    mUsualText = "正在校验游戏文件[" + n + "/100]";
   } else {
     mUsualText = "正在解压资源[" + n + "/100]";
   }
@@ -115,6 +120,25 @@ void VyrnGameLauncherHarrowen::OnRetryWait(const vyrn::sdk::RetryCause& cause, s
   // The next percentage is shown again after the wait, even if unchanged.
   mShownProgress = -1;
   ::PostMessageW(mHwnd, kRetryWaitMessage, 0, 0);
+}
+
+void VyrnGameLauncherHarrowen::ShowNote(const std::string& text) {
+  {
+    std::lock_guard<std::mutex> lock(mWaitMutex);
+    mNoteText = text;
+  }
+  // The next percentage is shown again after the note, even if unchanged.
+  mShownProgress = -1;
+  ::PostMessageW(mHwnd, kNoteMessage, 0, 0);
+}
+
+void VyrnGameLauncherHarrowen::OnNoteMessage() {
+  {
+    std::lock_guard<std::mutex> lock(mWaitMutex);
+    mUsualText = mNoteText;
+  }
+  StopCountdown();
+  SetLabel(mUsualText);
 }
 
 void VyrnGameLauncherHarrowen::OnRetryWaitMessage() {
@@ -171,6 +195,10 @@ LRESULT VyrnGameLauncherHarrowen::HandleMessage(UINT message, WPARAM wParam, LPA
     OnDiskSpaceMessage();
     return 0;
   }
+  if (message == kNoteMessage) {
+    OnNoteMessage();
+    return 0;
+  }
   if (message == kRetryWaitMessage) {
     OnRetryWaitMessage();
     return 0;
@@ -192,6 +220,10 @@ LRESULT VyrnGameLauncherHarrowen::HandleMessage(UINT message, WPARAM wParam, LPA
 
 LRESULT VyrnGameLauncherHarrowen::OnClose(UINT, WPARAM, LPARAM, BOOL& handled) {
   debugOutput("VyrnGameLauncherHarrowen OnClose!!!");
+  // The process must not end under a file being written: the extraction
+  // stops at its next step, removes the file it was writing and ends. The
+  // journal keeps the game unfinished for the next start.
+  if (!mExtraction->cancelAndWait(std::chrono::seconds(20))) debugOutput("解压未能及时停止");
   mGameHwnd = nullptr;
   mRunning = false;
   mGame.stopWatching();

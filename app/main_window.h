@@ -20,7 +20,9 @@
 #include "app/launcher_exit.h"
 #include "sdk/api/api.h"
 #include "sdk/api/api_host.h"
+#include "sdk/install/bit7z_tool.h"
 #include "sdk/install/disk_space_wait.h"
+#include "sdk/install/range_repair.h"
 #include "sdk/install/remote_file.h"
 #include "sdk/install/retry_cause.h"
 #include "sdk/install/retry_pace.h"
@@ -57,8 +59,9 @@ class VyrnGameLauncherHarrowen : public vyrn::toolkit::WindowImplBase {
   std::wstring LayoutFileName() const override;
   int SkinSourceKind() const override;
   int SkinResourceId() const override;
-  // Close handler of the main window (main thread): stops everything the game
-  // link runs and ends the message loop. The window itself stays.
+  // Close handler of the main window (main thread): stops an extraction
+  // cleanly and waits for it, stops everything the game link runs and ends
+  // the message loop. The window itself stays.
   LRESULT OnClose(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled) override;
 
   void Notify(vyrn::toolkit::TNotifyUI& msg) override;
@@ -99,6 +102,11 @@ class VyrnGameLauncherHarrowen : public vyrn::toolkit::WindowImplBase {
   void onLoginWindowClose();
 
   ObrelSdk::Api mApi;
+  // "/repair" on the command line: the next package answer first checks
+  // every listed file's CRC32.
+  std::atomic<bool> mRepairRequested{false};
+  // Tried before the whole package is fetched to mend damaged files.
+  vyrn::sdk::RangeRepair mRangeRepair = vyrn::sdk::tryRangeRepair;
   // Waits before a failed try is tried again, and shifts each wait a little;
   // tests hand in their own clock and no shift.
   ObrelSdk::PauseFunction mRetryPause = ObrelSdk::sleepPause;
@@ -149,6 +157,8 @@ class VyrnGameLauncherHarrowen : public vyrn::toolkit::WindowImplBase {
   static constexpr UINT kPreparePayWindowMessage = WM_APP + 4;
   // A told wait began; its cause and end wait in the window's fields.
   static constexpr UINT kRetryWaitMessage = WM_APP + 5;
+  // A note for the player (the text waits in mNoteText).
+  static constexpr UINT kNoteMessage = WM_APP + 6;
   // Counts a told wait down on the window's thread.
   static constexpr UINT_PTR kCountdownTimer = 0x5659;
   // The pay window's side on the window's thread (game_link.cpp).
@@ -160,6 +170,7 @@ class VyrnGameLauncherHarrowen : public vyrn::toolkit::WindowImplBase {
   enum class ProgressPhase {
     Download,    // "正在下载 ..." with the percentage, the speed and the time left
     Extraction,  // "正在解压资源..." with the percentage
+    Check,       // "正在校验游戏文件..." with the percentage
   };
   // Hands the phase and a whole percentage to the window's thread, which
   // shows the phase's text and the bar; only a change of what is shown is
@@ -169,12 +180,31 @@ class VyrnGameLauncherHarrowen : public vyrn::toolkit::WindowImplBase {
   void StartNextRound(const vyrn::sdk::RetryCause& cause);
   void OnProgressMessage(WPARAM phase, LPARAM percent);
   void OnRetryWaitMessage();
+  // Shows text in the label from any thread, until the next progress.
+  void ShowNote(const std::string& text);
+  void OnNoteMessage();
   // Shows the told wait's seconds left, or the usual text once it is over.
   void OnCountdown();
   void StopCountdown();
   void SetLabel(const std::string& text);
   void StartDownload(const std::string& link, const std::string& archivePath);
   void StartExtraction(const std::string& archivePath);
+  // Before the version decision. An install the journal marks unfinished is
+  // finished first (from the kept archive, else fetched again); true when
+  // that took over the start.
+  bool FinishUnfinishedInstall(bool isAllowUpdate, const std::string& packageLink,
+                               const std::string& updatePackageLink, const std::string& archivePath);
+  // Checks the listed files (quick, or full after "/repair"); damaged ones
+  // are repaired by range when the versions match, else by the whole
+  // package. True when a download took over the start.
+  bool RepairDamagedGame(const std::string& local, const std::string& versionName, const std::string& packageLink,
+                         const std::string& archivePath);
+  // Every listed file's CRC32, with progress in the label and bar.
+  std::vector<std::wstring> FullCheck(const vyrn::sdk::FileList& list);
+  // The range repair under the journal; true when every damaged file is whole.
+  bool RepairByRange(const std::string& link, const vyrn::sdk::FileList& list,
+                     const std::vector<std::wstring>& damaged);
+  std::wstring LauncherFolder() const;
   // mDiskSpace, its pause mRetryPause unless a test set one.
   vyrn::sdk::DiskSpaceSettings DiskSpace() const;
   void OnDiskSpaceMessage();
@@ -206,6 +236,11 @@ class VyrnGameLauncherHarrowen : public vyrn::toolkit::WindowImplBase {
   // Window's thread only: a countdown runs; the last progress text shown.
   bool mCountingDown = false;
   std::string mUsualText;
+  std::string mNoteText;  // mWaitMutex
+  // The extraction under way, which a close cancels and waits for.
+  std::shared_ptr<ObrelSdk::ExtractionControl> mExtraction = std::make_shared<ObrelSdk::ExtractionControl>();
+  // The package being fetched repairs damaged files (a debug line at its end).
+  std::atomic<bool> mRepairingWhole{false};
   // The phase and percentage last handed to the window (-1: none yet).
   std::atomic<int> mShownProgress{-1};
   // The room last found short on the game folder's volume, for the label.

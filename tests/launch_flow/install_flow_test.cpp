@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -25,7 +26,9 @@
 #include "device/text_encoding.h"
 #include "sdk/install/download_peers.h"
 #include "launch_flow/screenshot.h"
+#include "platform/files.h"
 #include "platform/known_folders.h"
+#include "sdk/install/remote_file.h"
 #include "sdk/link/web_socket_server.h"
 #include "support/api_server_control.h"
 #include "support/debug_capture.h"
@@ -568,6 +571,223 @@ TEST(ProgressHandOff, PostsOnlyWhenTheShownPercentageChanges) {
   const std::vector<std::pair<WPARAM, LPARAM>> expected{{0, 0}, {0, 1}, {0, 99}, {0, 100}, {1, 0}, {1, 50}, {1, 100}};
   EXPECT_EQ(posted, expected);
   ::DestroyWindow(window->mHwnd);
+}
+
+}  // namespace
+
+// The whole-or-nothing install, against the package of several files in
+// several solid blocks with Game.exe first (served by nginx).
+namespace {
+
+const fs::path kDataPackageFiles = VYRN_DATA_PACKAGE_FILES;
+
+std::string dataPackageUrl() { return vyrn::test::Nginx::http("/launch_flow/vyrn-data.7z"); }
+
+// Relative path -> content of every file below root.
+std::map<std::string, std::string> filesBelow(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(root)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), root).generic_string()] = vyrn::test::readBytes(entry.path());
+  return files;
+}
+
+class WholeInstallFlow : public LaunchFlow {
+ protected:
+  fs::path game() const { return temp_.path() / "vyrn"; }
+  fs::path journal() const { return temp_.path() / "vyrn.install"; }
+  // A new launcher start on the same folder (the earlier window lives on).
+  VyrnGameLauncherHarrowen* nextStart() {
+    auto* next = new VyrnGameLauncherHarrowen(*new ObrelSdk::WebSocketServer, VYRN_LAUNCH_FLOW_GAME_LINK_PORT);
+    next->mModuleDir = temp_.narrow();
+    next->mRetryPause = vyrn::test::PauseRecorder(0).function();
+    next->mRetryJitter = ObrelSdk::noJitter;
+    return next;
+  }
+  // The start's answer names the data package at version 1.2.3.4; true when
+  // it ends in the login window.
+  bool startToTheLogin(VyrnGameLauncherHarrowen* window) {
+    return runToTheLoginWindow([&] { window->OnGetGameSuccCallback("1.2.3.4", true, dataPackageUrl(), ""); });
+  }
+  void expectWholeGame() {
+    EXPECT_EQ(filesBelow(game()), filesBelow(kDataPackageFiles));
+    EXPECT_FALSE(fs::exists(journal()));
+    EXPECT_FALSE(fs::exists(archive()));
+    EXPECT_TRUE(fs::exists(temp_.path() / "vyrn.files"));
+  }
+};
+
+// A file deleted and a file cut short after the install are found by the
+// next start's quick check and repaired before the login; a byte changed
+// within the same size is found by "/repair"'s full check.
+TEST_F(WholeInstallFlow, DamagedFilesAreRepairedBeforeTheGameStarts) {
+  ASSERT_TRUE(startToTheLogin(window_));
+  expectWholeGame();
+
+  fs::remove(game() / "data" / "part2.bin");
+  fs::resize_file(game() / "data" / "part5.bin", 1000);
+  capture_.clear();
+  ASSERT_TRUE(startToTheLogin(nextStart()));
+  EXPECT_TRUE(capture_.hasLine("游戏文件缺失或损坏（2 个）：data\\part2.bin, data\\part5.bin"));
+  EXPECT_TRUE(capture_.hasLine("修复：下载整个安装包"));
+  EXPECT_TRUE(capture_.hasLine("修复完成：下载整个安装包 " + std::to_string(fs::file_size(
+      vyrn::test::Nginx::servedFile("launch_flow/vyrn-data.7z"))) + " 字节"));
+  expectWholeGame();
+
+  std::string bytes = vyrn::test::readBytes(game() / "data" / "part3.bin");
+  bytes[4096] ^= 1;
+  vyrn::test::writeBytes(game() / "data" / "part3.bin", bytes);
+  capture_.clear();
+  ASSERT_TRUE(startToTheLogin(nextStart())) << "sizes alone see nothing";
+  EXPECT_FALSE(capture_.hasLine("修复：下载整个安装包"));
+  capture_.clear();
+  auto* repair = nextStart();
+  repair->mRepairRequested = true;
+  ASSERT_TRUE(startToTheLogin(repair));
+  EXPECT_TRUE(capture_.hasLine("游戏文件缺失或损坏（1 个）：data\\part3.bin"));
+  expectWholeGame();
+}
+
+// Hard stops: the install of the data package runs in a child process (this
+// program, the test below) that ends itself with TerminateProcess, as hard
+// as a kill, at one file operation; then the next start runs here.
+struct StopPoint {
+  const char* name;
+  const char* what;  // the file operation ("flush", "replace", "delete")
+  const char* path;  // its path ends so
+};
+
+const char* gStopWhat = nullptr;
+std::string gStopPath;
+void stopHere(const char* what, const std::wstring& path) {
+  if (std::string(what) != gStopWhat) return;
+  const std::string narrow = vyrn::wideToAnsi(path);
+  if (narrow.size() >= gStopPath.size() && narrow.compare(narrow.size() - gStopPath.size(), gStopPath.size(), gStopPath) == 0)
+    ::TerminateProcess(::GetCurrentProcess(), 9);
+}
+
+TEST_F(WholeInstallFlow, HardStopChild) {
+  const char* what = std::getenv("VYRN_HARD_STOP_WHAT");
+  const char* path = std::getenv("VYRN_HARD_STOP_PATH");
+  const char* folder = std::getenv("VYRN_HARD_STOP_FOLDER");
+  if (!what || !path || !folder) GTEST_SKIP() << "run by the hard stop tests only";
+  gStopWhat = what;
+  gStopPath = path;
+  window_->mModuleDir = folder;
+  vyrn::platform::setFileEventRecorderForTests(stopHere);
+  runToTheLoginWindow([&] { window_->OnGetGameSuccCallback("1.2.3.4", true, dataPackageUrl(), ""); });
+  vyrn::platform::setFileEventRecorderForTests(nullptr);
+  FAIL() << "the install never reached " << what << " " << path;
+}
+
+class HardStop : public WholeInstallFlow, public testing::WithParamInterface<StopPoint> {
+ protected:
+  // Runs the child; its exit code.
+  DWORD runChild() {
+    wchar_t self[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=WholeInstallFlow.HardStopChild";
+    ::SetEnvironmentVariableA("VYRN_HARD_STOP_WHAT", GetParam().what);
+    ::SetEnvironmentVariableA("VYRN_HARD_STOP_PATH", GetParam().path);
+    ::SetEnvironmentVariableA("VYRN_HARD_STOP_FOLDER", temp_.narrow().c_str());
+    STARTUPINFOW startup{sizeof startup};
+    PROCESS_INFORMATION process{};
+    const BOOL started =
+        ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+    for (const char* name : {"VYRN_HARD_STOP_WHAT", "VYRN_HARD_STOP_PATH", "VYRN_HARD_STOP_FOLDER"})
+      ::SetEnvironmentVariableA(name, nullptr);
+    if (!started) return ~0u;
+    ::WaitForSingleObject(process.hProcess, 240000);
+    DWORD code = ~0u;
+    ::GetExitCodeProcess(process.hProcess, &code);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return code;
+  }
+};
+
+TEST_P(HardStop, TheNextStartLeadsToAWholeGame) {
+  ASSERT_EQ(runChild(), 9u) << "the child stopped at " << GetParam().name;
+  const bool unfinished = fs::exists(journal());
+  std::cout << GetParam().name << ": left " << filesBelow(game()).size() << " files, Game.exe "
+            << (fs::exists(game() / "Game.exe") ? "present" : "absent") << ", journal "
+            << (unfinished ? "present" : "absent") << ", archive " << (fs::exists(archive()) ? "kept" : "gone")
+            << std::endl;
+  capture_.clear();
+  ASSERT_TRUE(startToTheLogin(nextStart()));
+  if (unfinished) {
+    EXPECT_TRUE(capture_.hasLine("上次安装未完成，先完成安装"));
+  }
+  expectWholeGame();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, HardStop,
+    testing::Values(StopPoint{"before_the_first_file", "replace", "\\vyrn.install"},
+                    StopPoint{"mid_file", "flush", "\\part3.bin.vyrn-new"},
+                    StopPoint{"just_after_Game_exe", "flush", "\\part1.bin.vyrn-new"},
+                    StopPoint{"after_the_last_file", "delete", "\\vyrn.install"},
+                    StopPoint{"during_the_archive_deletion", "delete", "\\vyrn.cache"}),
+    [](const testing::TestParamInfo<StopPoint>& info) { return std::string(info.param.name); });
+
+// Closing the main window while it unpacks stops the extraction at its next
+// step and waits for it: no file is left under its staging name or cut
+// short, the journal keeps the game unfinished, and nothing is reported.
+TEST_F(WholeInstallFlow, ClosingTheWindowDuringTheExtractionStopsItCleanly) {
+  fs::copy_file(vyrn::test::Nginx::servedFile("launch_flow/vyrn-data.7z"), archive());
+  // The archive as a download leaves it: with its record.
+  ASSERT_TRUE(vyrn::sdk::SourceRecord::write(vyrn::sdk::SourceRecord::pathFor(archive().wstring()),
+                                             {dataPackageUrl(), static_cast<std::int64_t>(fs::file_size(archive())),
+                                              "\"test\""}));
+  // The extraction is held at its second file's rename until the close has begun.
+  static std::mutex gateMutex;
+  static std::condition_variable gateChanged;
+  static bool reached = false, released = false;
+  reached = released = false;
+  vyrn::platform::setFileEventRecorderForTests([](const char* what, const std::wstring& path) {
+    if (std::string(what) != "replace" || path.find(L"part2.bin") == std::wstring::npos) return;
+    std::unique_lock<std::mutex> lock(gateMutex);
+    reached = true;
+    gateChanged.notify_all();
+    gateChanged.wait_for(lock, 60s, [] { return released; });
+  });
+  window_->OnDownloadSucc(archiveText());
+  {
+    std::unique_lock<std::mutex> lock(gateMutex);
+    ASSERT_TRUE(gateChanged.wait_for(lock, 60s, [] { return reached; }));
+  }
+  std::atomic<bool> closed{false};
+  std::thread closer([&] {
+    BOOL handled = FALSE;
+    window_->OnClose(WM_CLOSE, 0, 0, handled);
+    closed = true;
+  });
+  std::this_thread::sleep_for(500ms);
+  EXPECT_FALSE(closed) << "the close waits for the extraction";
+  {
+    std::lock_guard<std::mutex> lock(gateMutex);
+    released = true;
+    gateChanged.notify_all();
+  }
+  closer.join();
+  vyrn::platform::setFileEventRecorderForTests(nullptr);
+  EXPECT_TRUE(capture_.hasLine("解压已取消"));
+  EXPECT_FALSE(capture_.hasLine("解压缩成功！"));
+  EXPECT_FALSE(capture_.hasLine("解压缩失败！" + archiveText()));
+  EXPECT_TRUE(fs::exists(journal()));
+  EXPECT_TRUE(fs::exists(archive()));
+  const auto expected = filesBelow(kDataPackageFiles);
+  for (const auto& [name, content] : filesBelow(game())) {
+    ASSERT_EQ(expected.count(name), 1u) << name << " is no file of the package";
+    EXPECT_EQ(content, expected.at(name)) << name;
+  }
+  EXPECT_FALSE(fs::exists(game() / "Game.exe")) << "Game.exe goes in last";
+  // The next start finishes the install from the kept archive, fetching nothing.
+  capture_.clear();
+  ASSERT_TRUE(startToTheLogin(nextStart()));
+  EXPECT_TRUE(capture_.hasLine("使用保留的安装包继续安装"));
+  for (const auto& line : capture_.narrowLines()) EXPECT_EQ(line.rfind("OnDownloadStart", 0), std::string::npos);
+  expectWholeGame();
 }
 
 }  // namespace

@@ -1,0 +1,12 @@
+#!/bin/bash
+# A package of several files as other packers make them: Game.exe first (no
+# exe filter), then data files of random bytes in solid blocks of their own.
+# Usage: make_data_package.sh GAME_EXE OUT.7z STAGING 7ZZ
+set -euo pipefail
+game=$1 out=$2 staging=$3 sevenzip=$4
+rm -rf "$staging" "$out"
+mkdir -p "$staging/data"
+cp "$game" "$staging/Game.exe"
+for i in 1 2 3 4 5 6; do head -c $((4 * 1024 * 1024)) /dev/urandom >"$staging/data/part$i.bin"; done
+cd "$staging"
+"$sevenzip" a -t7z -bso0 -bsp0 -mx1 -mf=off -ms=8m "$out" Game.exe data
