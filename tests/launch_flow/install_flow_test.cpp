@@ -648,6 +648,23 @@ TEST_F(WholeInstallFlow, DamagedFilesAreRepairedBeforeTheGameStarts) {
   expectWholeGame();
 }
 
+// A package whose third block fails its CRC, long after Game.exe was
+// written: the login never opens, Game.exe is not in place and the journal
+// keeps the folder unfinished, so the next start (a good package) finishes it.
+TEST_F(WholeInstallFlow, ALateCrcFailureNeverLeavesAGameThatStarts) {
+  window_->OnGetGameSuccCallback("1.2.3.4", true, vyrn::test::Nginx::http("/launch_flow/vyrn-data-bad.7z"), "");
+  ASSERT_TRUE(clock_.waitFor(1)) << "the failed round's pause (the test's clock ends it)";
+  EXPECT_TRUE(capture_.hasLine("CRC Failed"));
+  EXPECT_FALSE(capture_.hasLine("LoginWindow Notify..."));
+  EXPECT_TRUE(fs::exists(journal()));
+  EXPECT_EQ(VyrnGameLauncherHarrowen::GetFileVersion(temp_.narrow() + "\\vyrn\\Game.exe"), "");
+  capture_.clear();
+  ASSERT_TRUE(startToTheLogin(nextStart()));
+  EXPECT_TRUE(capture_.hasLine("上次安装未完成，先完成安装"));
+  EXPECT_TRUE(capture_.hasLine("重新下载安装包以完成安装"));
+  expectWholeGame();
+}
+
 // Hard stops: the install of the data package runs in a child process (this
 // program, the test below) that ends itself with TerminateProcess, as hard
 // as a kill, at one file operation; then the next start runs here.

@@ -10,3 +10,9 @@ cp "$game" "$staging/Game.exe"
 for i in 1 2 3 4 5 6; do head -c $((4 * 1024 * 1024)) /dev/urandom >"$staging/data/part$i.bin"; done
 cd "$staging"
 "$sevenzip" a -t7z -bso0 -bsp0 -mx1 -mf=off -ms=8m "$out" Game.exe data
+
+# The same package with a byte of its third block changed: a CRC failure
+# long after Game.exe was written.
+bad=${out%.7z}-bad.7z
+cp "$out" "$bad"
+printf 'X' | dd of="$bad" bs=1 seek=$(($(stat -c %s "$out") * 3 / 4)) conv=notrunc status=none
