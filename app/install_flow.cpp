@@ -7,6 +7,8 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cwctype>
+#include <set>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -46,6 +48,12 @@ void deleteArchive(const std::wstring& archivePath) {
     debugOutput("删除压缩文件成功！");
   else
     debugOutput(vyrn::platform::lastErrorText());
+}
+
+// Windows compares file names without regard to case.
+std::wstring lowerCase(std::wstring name) {
+  for (auto& ch : name) ch = static_cast<wchar_t>(std::towlower(ch));
+  return name;
 }
 
 // Up to a few names of files, for a debug line.
@@ -359,6 +367,14 @@ void VyrnGameLauncherHarrowen::StartExtraction(const std::string& archivePath) {
     vyrn::sdk::FileList list;
     if (record) list.package = *record;
     list.files = files;
+    // An update package brings only what changed: the files listed before
+    // that it does not bring are still the game's.
+    if (const auto before = vyrn::sdk::FileList::read(vyrn::sdk::FileList::pathIn(launcherFolder))) {
+      std::set<std::wstring> brought;
+      for (const auto& file : files) brought.insert(lowerCase(file.relative));
+      for (const auto& file : before->files)
+        if (brought.count(lowerCase(file.relative)) == 0) list.files.push_back(file);
+    }
     if (!list.write(vyrn::sdk::FileList::pathIn(launcherFolder))) {
       debugOutput("无法写入文件清单 vyrn.files");
       return false;

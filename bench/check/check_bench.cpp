@@ -3,7 +3,8 @@
 // Makes FILES small files in FOLDER/game (100 per folder) and their list
 // beside it, then times, per round, what a start pays: reading the list and
 // checking every listed file's size (GameCheck::quick), against a bare loop
-// of stat calls on the same paths. Prints both medians in milliseconds.
+// of stat calls on the same paths. Prints the medians in milliseconds: ours,
+// the bare loop, and the list's reading alone (part of ours).
 
 #include <sys/stat.h>
 
@@ -64,11 +65,12 @@ int main(int argc, char** argv) {
   if (!list.write(listPath)) return 1;
   const std::wstring gameFolder = vyrn::platform::toWide(CodePage::Utf8, (root / "game").string());
 
-  std::vector<double> ours, bare;
+  std::vector<double> ours, reading, bare;
   for (int r = 0; r < rounds; ++r) {
     auto start = Clock::now();
     const auto read = vyrn::sdk::FileList::read(listPath);
     if (!read || read->files.size() != list.files.size()) return 1;
+    reading.push_back(millisecondsSince(start));
     if (!vyrn::sdk::GameCheck(*read, gameFolder).quick().empty()) return 1;
     ours.push_back(millisecondsSince(start));
 
@@ -81,6 +83,6 @@ int main(int argc, char** argv) {
     bare.push_back(millisecondsSince(start));
     if (sizes == 0) return 1;
   }
-  std::printf("%.2f %.2f\n", median(ours), median(bare));
+  std::printf("%.2f %.2f %.2f\n", median(ours), median(bare), median(reading));
   return 0;
 }

@@ -648,6 +648,23 @@ TEST_F(WholeInstallFlow, DamagedFilesAreRepairedBeforeTheGameStarts) {
   expectWholeGame();
 }
 
+// An update package brings Game.exe alone: the files of the full package stay
+// listed, so a data file deleted after the update is still repaired.
+TEST_F(WholeInstallFlow, AnUpdateKeepsTheFilesItDoesNotBringListed) {
+  ASSERT_TRUE(startToTheLogin(window_));
+  capture_.clear();
+  auto* update = nextStart();
+  ASSERT_TRUE(runToTheLoginWindow([&] {
+    update->OnGetGameSuccCallback("1.2.3.5", true, dataPackageUrl(), vyrn::test::Nginx::http("/launch_flow/vyrn.7z"));
+  }));
+  ASSERT_TRUE(capture_.hasLine("is_allow_update: true"));
+  fs::remove(game() / "data" / "part1.bin");
+  capture_.clear();
+  ASSERT_TRUE(startToTheLogin(nextStart()));
+  EXPECT_TRUE(capture_.hasLine("游戏文件缺失或损坏（1 个）：data\\part1.bin"));
+  expectWholeGame();
+}
+
 // A package whose third block fails its CRC, long after Game.exe was
 // written: the login never opens, Game.exe is not in place and the journal
 // keeps the folder unfinished, so the next start (a good package) finishes it.
