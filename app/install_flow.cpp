@@ -266,9 +266,15 @@ bool VyrnGameLauncherHarrowen::RepairDamagedGame(const std::string& local, const
   const bool full = mRepairRequested.exchange(false);
   const auto list = vyrn::sdk::FileList::read(vyrn::sdk::FileList::pathIn(LauncherFolder()));
   if (!list) {
-    // A game an earlier launcher installed has no list until its next package.
-    if (full) debugOutput("没有游戏文件清单，无法校验");
-    return false;
+    // A game an earlier launcher installed has no list until its next
+    // package; asked to repair, it gets the whole package, and the list.
+    if (!full) return false;
+    debugOutput("没有游戏文件清单，下载整个安装包修复");
+    ShowNote("正在修复游戏文件");
+    mRepairingWhole = true;
+    vyrn::makeDirs(mModuleDir + "\\");
+    StartDownload(packageLink, archivePath);
+    return true;
   }
   if (full) debugOutput("校验全部游戏文件");
   const vyrn::sdk::GameCheck check(*list, vyrn::ansiToWide(GameFolder()));

@@ -648,6 +648,16 @@ TEST_F(WholeInstallFlow, DamagedFilesAreRepairedBeforeTheGameStarts) {
   expectWholeGame();
 }
 
+// A game an earlier launcher installed has no list: "/repair" fetches the
+// whole package, which brings every file and the list.
+TEST_F(WholeInstallFlow, RepairWithoutAListFetchesTheWholePackage) {
+  install(kVersionedProgram);
+  window_->mRepairRequested = true;
+  ASSERT_TRUE(startToTheLogin(window_));
+  EXPECT_TRUE(capture_.hasLine("没有游戏文件清单，下载整个安装包修复"));
+  expectWholeGame();
+}
+
 // An update package brings Game.exe alone: the files of the full package stay
 // listed, so a data file deleted after the update is still repaired.
 TEST_F(WholeInstallFlow, AnUpdateKeepsTheFilesItDoesNotBringListed) {
