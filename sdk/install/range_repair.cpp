@@ -32,7 +32,7 @@ std::vector<archive::FileItem> filesOf(const archive::Extractor::Contents& conte
 }
 
 // What makes the package on the server differ from the kept list, or "".
-std::string differenceFrom(const std::vector<archive::FileItem>& kept,
+std::string listDifference(const std::vector<archive::FileItem>& kept,
                            const std::vector<archive::FileItem>& remote) {
   if (kept.size() != remote.size())
     return "文件数" + std::to_string(remote.size()) + "，已安装" + std::to_string(kept.size());
@@ -165,7 +165,7 @@ RangeRepair::Result RangeRepair::run(const std::vector<archive::FileItem>& fileL
 
   Opened opened = openPackage(settings_, source, extractor);
   if (opened.outcome != Outcome::Repaired) return finish(opened.outcome, opened.error);
-  if (const std::string difference = differenceFrom(fileList, filesOf(opened.contents)); !difference.empty()) {
+  if (const std::string difference = listDifference(fileList, filesOf(opened.contents)); !difference.empty()) {
     debugOutput("安装包与已安装的文件列表不符：" + difference);
     return finish(Outcome::OtherVersion);
   }

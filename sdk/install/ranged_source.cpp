@@ -159,6 +159,7 @@ bool RangedSource::fetch(std::uint64_t begin, std::uint64_t end) {
     Request request;
     request.reply.expect({static_cast<std::int64_t>(begin), static_cast<std::int64_t>(end)},
                          static_cast<std::int64_t>(size_), validator_, ifRange_);
+    request.bytes.reserve(end - begin);
     const CURLcode result = get(begin, end, request);
     if (result == CURLE_OK && request.accepted && request.bytes.size() == end - begin) {
       if (pieces_.size() >= std::max<std::size_t>(1, settings_.keptPieces)) pieces_.pop_front();

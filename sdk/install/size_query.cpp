@@ -15,7 +15,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using platform::debugOutput;
 
-constexpr int kPollMs = 10;
+constexpr int kQueryPollMs = 10;
 // They were opened kLongPathWait after the query: they answer about that much later.
 constexpr auto kWarmGrace = 2 * kLongPathWait;
 
@@ -102,7 +102,7 @@ RemoteFile SizeQuery::run(RetryCause& cause) {
         ++warming;
       }
     }
-    curl_multi_poll(multi.get(), nullptr, 0, kPollMs, nullptr);
+    curl_multi_poll(multi.get(), nullptr, 0, kQueryPollMs, nullptr);
   }
   for (const CurlEasy& connection : warm) curl_multi_remove_handle(multi.get(), connection.get());
   took_ = answeredAt - began;

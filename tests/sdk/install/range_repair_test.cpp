@@ -190,6 +190,26 @@ TEST_F(RangeRepairTest, ANameNotInThePackageFailsWithoutWriting) {
   EXPECT_TRUE(damaged());
 }
 
+TEST(RangedSourceTest, RefusesBytesOfAPackageReplacedAfterItWasOpened) {
+  // Same size, one byte changed, another modification time: another ETag.
+  const fs::path served = repairFolder() / "swap.7z";
+  fs::copy_file(repairFolder() / "v1.7z", served, fs::copy_options::overwrite_existing);
+  vyrn::sdk::RangedSource source({Nginx::http("/repair/swap.7z")});
+  ASSERT_EQ(source.open(), vyrn::sdk::RangedSource::Opened::Ready);
+  char bytes[16];
+  std::uint32_t got = 0;
+  ASSERT_TRUE(source.read(1 << 20, bytes, sizeof bytes, got));
+
+  std::string changed = vyrn::test::readBytes(served);
+  changed[3 << 20] ^= 0x55;
+  const auto modified = fs::last_write_time(served);
+  vyrn::test::writeBytes(served, changed);
+  fs::last_write_time(served, modified + 10s);
+  EXPECT_FALSE(source.read(3 << 20, bytes, sizeof bytes, got));
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(source.error(), "服务器上的安装包已更换");
+}
+
 TEST(RangedListTest, ReadsEmptyFoldersChineseNamesAndAnEmptyFileFromTheHeader) {
   vyrn::archive::SevenZipLibrary library;
   ASSERT_TRUE(library.load(vyrn::test::modulePath()).ok());
