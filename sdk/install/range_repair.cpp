@@ -77,7 +77,7 @@ Opened openPackage(const RangeRepair::Settings& settings, RangedSource& source,
     opened.error = status.reason.empty() ? status.error : status.error + "：" + status.reason;
     return opened;
   }
-  opened.outcome = RangeRepair::Outcome::Repaired;  // open: the caller decides the rest
+  opened.outcome = RangeRepair::Outcome::Done;
   return opened;
 }
 
@@ -107,7 +107,7 @@ RangeRepair::Result RangeRepair::readList(std::vector<archive::FileItem>& fileLi
   result.bytesFetched = source.receivedBytes();
   result.requests = source.requests();
   result.packageSize = static_cast<std::int64_t>(source.size());
-  if (opened.outcome == Outcome::Repaired) fileList = filesOf(opened.contents);
+  if (opened.outcome == Outcome::Done) fileList = filesOf(opened.contents);
   return result;
 }
 
@@ -142,7 +142,7 @@ RangeRepair::Result RangeRepair::run(const std::vector<archive::FileItem>& fileL
     result.requests = source.requests();
     result.packageSize = static_cast<std::int64_t>(source.size());
     switch (outcome) {
-      case Outcome::Repaired: {
+      case Outcome::Done: {
         std::string names;
         for (const auto& name : result.files) names += (names.empty() ? "" : "、") + narrow(name);
         debugOutput("按需修复了" + std::to_string(result.files.size()) + "个文件（" + names + "），下载了" +
@@ -164,7 +164,7 @@ RangeRepair::Result RangeRepair::run(const std::vector<archive::FileItem>& fileL
   };
 
   Opened opened = openPackage(settings_, source, extractor);
-  if (opened.outcome != Outcome::Repaired) return finish(opened.outcome, opened.error);
+  if (opened.outcome != Outcome::Done) return finish(opened.outcome, opened.error);
   if (const std::string difference = listDifference(fileList, filesOf(opened.contents)); !difference.empty()) {
     debugOutput("安装包与已安装的文件列表不符：" + difference);
     return finish(Outcome::OtherVersion);
@@ -185,7 +185,7 @@ RangeRepair::Result RangeRepair::run(const std::vector<archive::FileItem>& fileL
     result.files.clear();
     return finish(Outcome::Failed, status.reason.empty() ? status.error : status.error + "：" + status.reason);
   }
-  return finish(Outcome::Repaired);
+  return finish(Outcome::Done);
 }
 
 }  // namespace vyrn::sdk

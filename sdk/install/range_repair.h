@@ -30,7 +30,7 @@ class RangeRepair {
   };
 
   enum class Outcome {
-    Repaired,
+    Done,          // repaired (run), or the list read (readList)
     NoRanges,      // the server does not serve ranges
     OtherVersion,  // the package on the server is not the installed one
     Failed,        // the network, the disk or the archive failed: error tells
@@ -43,7 +43,7 @@ class RangeRepair {
     int requests = 0;
     std::int64_t packageSize = 0;     // the package's size on the server (0: not learnt)
     std::string error;
-    bool repaired() const { return outcome == Outcome::Repaired; }
+    bool repaired() const { return outcome == Outcome::Done; }
   };
 
   explicit RangeRepair(Settings settings);

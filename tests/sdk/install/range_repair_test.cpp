@@ -42,6 +42,12 @@ constexpr std::uint64_t kPairBlockBytes = 4194566;  // packed bytes of blocks 1 
 
 fs::path repairFolder() { return fs::path(VYRN_TEST_REPAIR_FOLDER); }
 
+vyrn::sdk::RangedSource::Settings sourceFor(const std::string& path) {
+  vyrn::sdk::RangedSource::Settings settings;
+  settings.url = Nginx::http(path);
+  return settings;
+}
+
 struct LoggedRequest {
   std::string line;
   std::int64_t body = 0;
@@ -124,7 +130,7 @@ TEST_F(RangeRepairTest, RestoresDamagedFilesFetchingOnlyTheHeaderAndTheirBlocks)
   const std::size_t before = repairLog().size();
   RangeRepair repair(settings("/repair/v1.7z"));
   const RangeRepair::Result result = repair.run(kept_, {L"data\\part3.pak", L"data\\part6.pak"}, widePath(game()));
-  ASSERT_EQ(result.outcome, RangeRepair::Outcome::Repaired) << result.error;
+  ASSERT_EQ(result.outcome, RangeRepair::Outcome::Done) << result.error;
   EXPECT_EQ(result.packageSize, static_cast<std::int64_t>(packageSize));
 
   // Both files exactly; the rest untouched.
@@ -182,6 +188,22 @@ TEST_F(RangeRepairTest, RefusesWithoutRangesOrForAnotherVersionBeforeWritingAnyt
   }
 }
 
+TEST_F(RangeRepairTest, OverTlsOnlyWithATrustedCertificate) {
+  damage();
+  RangeRepair::Settings repairSettings = settings("");
+  repairSettings.url = Nginx::https("localhost", "/repair/v1.7z");
+  const std::vector<std::wstring> damagedFiles = {L"data\\part3.pak", L"data\\part6.pak"};
+  // nginx's certificate is self-signed: not trusted by the system's store.
+  const RangeRepair::Result untrusted = RangeRepair(repairSettings).run(kept_, damagedFiles, widePath(game()));
+  EXPECT_EQ(untrusted.outcome, RangeRepair::Outcome::Failed);
+  EXPECT_TRUE(damaged());
+
+  repairSettings.caBundlePath = Nginx::certificateFile();
+  const RangeRepair::Result trusted = RangeRepair(repairSettings).run(kept_, damagedFiles, widePath(game()));
+  ASSERT_EQ(trusted.outcome, RangeRepair::Outcome::Done) << trusted.error;
+  EXPECT_EQ(vyrn::test::snapshot(game()), vyrn::test::snapshot(repairFolder() / "files"));
+}
+
 TEST_F(RangeRepairTest, ANameNotInThePackageFailsWithoutWriting) {
   damage();
   const RangeRepair::Result result =
@@ -194,7 +216,7 @@ TEST(RangedSourceTest, RefusesBytesOfAPackageReplacedAfterItWasOpened) {
   // Same size, one byte changed, another modification time: another ETag.
   const fs::path served = repairFolder() / "swap.7z";
   fs::copy_file(repairFolder() / "v1.7z", served, fs::copy_options::overwrite_existing);
-  vyrn::sdk::RangedSource source({Nginx::http("/repair/swap.7z")});
+  vyrn::sdk::RangedSource source(sourceFor("/repair/swap.7z"));
   ASSERT_EQ(source.open(), vyrn::sdk::RangedSource::Opened::Ready);
   char bytes[16];
   std::uint32_t got = 0;
@@ -214,7 +236,7 @@ TEST(RangedListTest, ReadsEmptyFoldersChineseNamesAndAnEmptyFileFromTheHeader) {
   vyrn::archive::SevenZipLibrary library;
   ASSERT_TRUE(library.load(vyrn::test::modulePath()).ok());
   const Extractor extractor(library);
-  vyrn::sdk::RangedSource source({Nginx::http("/repair/tree.7z")});
+  vyrn::sdk::RangedSource source(sourceFor("/repair/tree.7z"));
   ASSERT_EQ(source.open(), vyrn::sdk::RangedSource::Opened::Ready);
   Extractor::Contents remote, local;
   ASSERT_TRUE(extractor.list(source, remote).ok());
