@@ -22,7 +22,7 @@
 #include "archive/extractor.h"
 #include "archive_test_util.h"
 #include "sdk/install/download_peers.h"
-#include "sdk/install/range_repair.h"
+#include "sdk/install/block_repair.h"
 #include "sdk/install/ranged_source.h"
 #include "support/debug_capture.h"
 #include "support/file_util.h"
@@ -33,7 +33,7 @@ namespace {
 using namespace std::chrono_literals;
 using vyrn::archive::Extractor;
 using vyrn::archive::FileItem;
-using vyrn::sdk::RangeRepair;
+using vyrn::sdk::BlockRepair;
 using vyrn::test::Nginx;
 using vyrn::test::widePath;
 namespace fs = std::filesystem;
@@ -96,8 +96,8 @@ class RangeRepairTest : public ::testing::Test {
   }
 
   fs::path game() const { return folder_.path() / "game"; }
-  RangeRepair::Settings settings(const std::string& path) const {
-    RangeRepair::Settings settings;
+  BlockRepair::Settings settings(const std::string& path) const {
+    BlockRepair::Settings settings;
     settings.url = Nginx::http(path);
     settings.libraryPath = vyrn::test::modulePath();
     settings.packageSize = static_cast<std::int64_t>(fs::file_size(repairFolder() / "v1.7z"));
@@ -128,9 +128,9 @@ TEST_F(RangeRepairTest, RestoresDamagedFilesFetchingOnlyTheHeaderAndTheirBlocks)
   damage();
   vyrn::test::DebugCapture debug;
   const std::size_t before = repairLog().size();
-  RangeRepair repair(settings("/repair/v1.7z"));
-  const RangeRepair::Result result = repair.run(kept_, {L"data\\part3.pak", L"data\\part6.pak"}, widePath(game()));
-  ASSERT_EQ(result.outcome, RangeRepair::Outcome::Done) << result.error;
+  BlockRepair repair(settings("/repair/v1.7z"));
+  const BlockRepair::Result result = repair.run(kept_, {L"data\\part3.pak", L"data\\part6.pak"}, widePath(game()));
+  ASSERT_EQ(result.outcome, BlockRepair::Outcome::Done) << result.error;
   EXPECT_EQ(result.packageSize, static_cast<std::int64_t>(packageSize));
 
   // Both files exactly; the rest untouched.
@@ -164,21 +164,21 @@ TEST_F(RangeRepairTest, RefusesWithoutRangesOrForAnotherVersionBeforeWritingAnyt
     const char* what;
     std::string path;
     std::int64_t packageSize;  // -1: the list alone decides
-    RangeRepair::Outcome outcome;
+    BlockRepair::Outcome outcome;
   };
   const std::int64_t v1Size = static_cast<std::int64_t>(fs::file_size(repairFolder() / "v1.7z"));
   const std::vector<Case> cases = {
-      {"server without ranges", "/noranges/v1.7z", v1Size, RangeRepair::Outcome::NoRanges},
-      {"same size, another file list", "/repair/v2.7z", -1, RangeRepair::Outcome::OtherVersion},
-      {"another size", "/repair/v1.7z", v1Size + 1, RangeRepair::Outcome::OtherVersion},
+      {"server without ranges", "/noranges/v1.7z", v1Size, BlockRepair::Outcome::NoRanges},
+      {"same size, another file list", "/repair/v2.7z", -1, BlockRepair::Outcome::OtherVersion},
+      {"another size", "/repair/v1.7z", v1Size + 1, BlockRepair::Outcome::OtherVersion},
   };
   damage();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    RangeRepair::Settings repairSettings = settings(c.path);
+    BlockRepair::Settings repairSettings = settings(c.path);
     repairSettings.packageSize = c.packageSize;
-    const RangeRepair::Result result =
-        RangeRepair(repairSettings).run(kept_, {L"data\\part3.pak", L"data\\part6.pak"}, widePath(game()));
+    const BlockRepair::Result result =
+        BlockRepair(repairSettings).run(kept_, {L"data\\part3.pak", L"data\\part6.pak"}, widePath(game()));
     EXPECT_EQ(result.outcome, c.outcome) << result.error;
     EXPECT_FALSE(result.repaired());
     EXPECT_TRUE(result.files.empty());
@@ -190,25 +190,25 @@ TEST_F(RangeRepairTest, RefusesWithoutRangesOrForAnotherVersionBeforeWritingAnyt
 
 TEST_F(RangeRepairTest, OverTlsOnlyWithATrustedCertificate) {
   damage();
-  RangeRepair::Settings repairSettings = settings("");
+  BlockRepair::Settings repairSettings = settings("");
   repairSettings.url = Nginx::https("localhost", "/repair/v1.7z");
   const std::vector<std::wstring> damagedFiles = {L"data\\part3.pak", L"data\\part6.pak"};
   // nginx's certificate is self-signed: not trusted by the system's store.
-  const RangeRepair::Result untrusted = RangeRepair(repairSettings).run(kept_, damagedFiles, widePath(game()));
-  EXPECT_EQ(untrusted.outcome, RangeRepair::Outcome::Failed);
+  const BlockRepair::Result untrusted = BlockRepair(repairSettings).run(kept_, damagedFiles, widePath(game()));
+  EXPECT_EQ(untrusted.outcome, BlockRepair::Outcome::Failed);
   EXPECT_TRUE(damaged());
 
   repairSettings.caBundlePath = Nginx::certificateFile();
-  const RangeRepair::Result trusted = RangeRepair(repairSettings).run(kept_, damagedFiles, widePath(game()));
-  ASSERT_EQ(trusted.outcome, RangeRepair::Outcome::Done) << trusted.error;
+  const BlockRepair::Result trusted = BlockRepair(repairSettings).run(kept_, damagedFiles, widePath(game()));
+  ASSERT_EQ(trusted.outcome, BlockRepair::Outcome::Done) << trusted.error;
   EXPECT_EQ(vyrn::test::snapshot(game()), vyrn::test::snapshot(repairFolder() / "files"));
 }
 
 TEST_F(RangeRepairTest, ANameNotInThePackageFailsWithoutWriting) {
   damage();
-  const RangeRepair::Result result =
-      RangeRepair(settings("/repair/v1.7z")).run(kept_, {L"data\\part3.pak", L"data\\missing.pak"}, widePath(game()));
-  EXPECT_EQ(result.outcome, RangeRepair::Outcome::Failed);
+  const BlockRepair::Result result =
+      BlockRepair(settings("/repair/v1.7z")).run(kept_, {L"data\\part3.pak", L"data\\missing.pak"}, widePath(game()));
+  EXPECT_EQ(result.outcome, BlockRepair::Outcome::Failed);
   EXPECT_TRUE(damaged());
 }
 

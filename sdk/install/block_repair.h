@@ -16,7 +16,7 @@
 
 namespace vyrn::sdk {
 
-class RangeRepair {
+class BlockRepair {
  public:
   struct Settings {
     std::string url;           // the package link
@@ -46,7 +46,7 @@ class RangeRepair {
     bool repaired() const { return outcome == Outcome::Done; }
   };
 
-  explicit RangeRepair(Settings settings);
+  explicit BlockRepair(Settings settings);
 
   // Restores the files of `damaged` (names as fileList has them) below
   // gameFolder. Runs on the calling thread; tells the outcome in a debug line.

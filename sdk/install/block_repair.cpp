@@ -1,4 +1,4 @@
-#include "sdk/install/range_repair.h"
+#include "sdk/install/block_repair.h"
 
 #include <cwctype>
 #include <map>
@@ -47,20 +47,20 @@ std::string listDifference(const std::vector<archive::FileItem>& kept,
 }
 
 // The open package on the server, its list read from the header.
-struct Opened {
-  RangeRepair::Outcome outcome = RangeRepair::Outcome::Failed;
+struct RemotePackage {
+  BlockRepair::Outcome outcome = BlockRepair::Outcome::Failed;
   std::string error;
   archive::Extractor::Contents contents;
 };
 
-Opened openPackage(const RangeRepair::Settings& settings, RangedSource& source,
+RemotePackage openPackage(const BlockRepair::Settings& settings, RangedSource& source,
                    const archive::Extractor& extractor) {
-  Opened opened;
+  RemotePackage opened;
   switch (source.open()) {
     case RangedSource::Opened::Ready:
       break;
     case RangedSource::Opened::NoRanges:
-      opened.outcome = RangeRepair::Outcome::NoRanges;
+      opened.outcome = BlockRepair::Outcome::NoRanges;
       return opened;
     case RangedSource::Opened::Failed:
       opened.error = source.error();
@@ -69,7 +69,7 @@ Opened openPackage(const RangeRepair::Settings& settings, RangedSource& source,
   if (settings.packageSize >= 0 && source.size() != static_cast<std::uint64_t>(settings.packageSize)) {
     debugOutput("服务器上的安装包大小为" + std::to_string(source.size()) + "，已安装的为" +
                 std::to_string(settings.packageSize));
-    opened.outcome = RangeRepair::Outcome::OtherVersion;
+    opened.outcome = BlockRepair::Outcome::OtherVersion;
     return opened;
   }
   const archive::Status status = extractor.list(source, opened.contents);
@@ -77,15 +77,15 @@ Opened openPackage(const RangeRepair::Settings& settings, RangedSource& source,
     opened.error = status.reason.empty() ? status.error : status.error + "：" + status.reason;
     return opened;
   }
-  opened.outcome = RangeRepair::Outcome::Done;
+  opened.outcome = BlockRepair::Outcome::Done;
   return opened;
 }
 
 }  // namespace
 
-RangeRepair::RangeRepair(Settings settings) : settings_(std::move(settings)) {}
+BlockRepair::BlockRepair(Settings settings) : settings_(std::move(settings)) {}
 
-RangeRepair::Result RangeRepair::readList(std::vector<archive::FileItem>& fileList) {
+BlockRepair::Result BlockRepair::readList(std::vector<archive::FileItem>& fileList) {
   fileList.clear();
   Result result;
   archive::SevenZipLibrary library;
@@ -101,7 +101,7 @@ RangeRepair::Result RangeRepair::readList(std::vector<archive::FileItem>& fileLi
                        },
                        settings_.timeoutSeconds});
   archive::Extractor extractor(library);
-  Opened opened = openPackage(settings_, source, extractor);
+  RemotePackage opened = openPackage(settings_, source, extractor);
   result.outcome = opened.outcome;
   result.error = opened.error;
   result.bytesFetched = source.receivedBytes();
@@ -111,7 +111,7 @@ RangeRepair::Result RangeRepair::readList(std::vector<archive::FileItem>& fileLi
   return result;
 }
 
-RangeRepair::Result RangeRepair::run(const std::vector<archive::FileItem>& fileList,
+BlockRepair::Result BlockRepair::run(const std::vector<archive::FileItem>& fileList,
                                      const std::vector<std::wstring>& damaged, const std::wstring& gameFolder) {
   Result result;
   archive::SevenZipLibrary library;
@@ -163,7 +163,7 @@ RangeRepair::Result RangeRepair::run(const std::vector<archive::FileItem>& fileL
     return result;
   };
 
-  Opened opened = openPackage(settings_, source, extractor);
+  RemotePackage opened = openPackage(settings_, source, extractor);
   if (opened.outcome != Outcome::Done) return finish(opened.outcome, opened.error);
   if (const std::string difference = listDifference(fileList, filesOf(opened.contents)); !difference.empty()) {
     debugOutput("安装包与已安装的文件列表不符：" + difference);
