@@ -53,8 +53,20 @@ struct RemotePackage {
   archive::Extractor::Contents contents;
 };
 
+// Every request as the download's: TLS verified, the proxy its address takes.
+RangedSource::Settings sourceSettings(const BlockRepair::Settings& settings) {
+  RangedSource::Settings source;
+  source.url = settings.url;
+  source.prepare = [url = settings.url, ca = settings.caBundlePath](CURL* easy) {
+    applyTlsVerification(easy, ca);
+    applyProxy(easy, url);
+  };
+  source.timeoutSeconds = settings.timeoutSeconds;
+  return source;
+}
+
 RemotePackage openPackage(const BlockRepair::Settings& settings, RangedSource& source,
-                   const archive::Extractor& extractor) {
+                          const archive::Extractor& extractor) {
   RemotePackage opened;
   switch (source.open()) {
     case RangedSource::Opened::Ready:
@@ -93,13 +105,7 @@ BlockRepair::Result BlockRepair::readList(std::vector<archive::FileItem>& fileLi
     result.error = loaded.error;
     return result;
   }
-  const std::string url = settings_.url;
-  const std::string ca = settings_.caBundlePath;
-  RangedSource source({url, [url, ca](CURL* easy) {
-                         applyTlsVerification(easy, ca);
-                         applyProxy(easy, url);
-                       },
-                       settings_.timeoutSeconds});
+  RangedSource source(sourceSettings(settings_));
   archive::Extractor extractor(library);
   RemotePackage opened = openPackage(settings_, source, extractor);
   result.outcome = opened.outcome;
@@ -120,13 +126,7 @@ BlockRepair::Result BlockRepair::run(const std::vector<archive::FileItem>& fileL
     debugOutput("按需修复失败：" + result.error);
     return result;
   }
-  const std::string url = settings_.url;
-  const std::string ca = settings_.caBundlePath;
-  RangedSource source({url, [url, ca](CURL* easy) {
-                         applyTlsVerification(easy, ca);
-                         applyProxy(easy, url);
-                       },
-                       settings_.timeoutSeconds});
+  RangedSource source(sourceSettings(settings_));
   archive::Extractor extractor(library);
   std::uint64_t total = 0;
   extractor.setTotalCallback([&total](std::uint64_t value) { total = value; });

@@ -5,7 +5,8 @@
 # v1.7z: eight files of 2 MiB of incompressible bytes plus a small program,
 # in solid blocks of at most 4 MiB unpacked, so each block holds two of the
 # data files and packs to a little over 4 MiB. v2.7z: the same names and
-# sizes, one file's bytes changed (another version). tree.7z: empty folders,
+# sizes, one file's bytes changed (another version; stored, as only its
+# header matters). tree.7z: empty folders,
 # Chinese names and a 0-byte file.
 set -euo pipefail
 out=$1
@@ -24,7 +25,7 @@ cp "$repair/v1.7z" "$out/noranges/v1.7z"
 
 cp -r "$repair/files/." "$repair/v2"
 bytes other 2097152 >"$repair/v2/data/part5.pak"
-(cd "$repair/v2" && z -t7z -m0=LZMA2 -mx=1 -mmt=1 -ms=4m ../v2.7z Game.exe data)
+(cd "$repair/v2" && z -t7z -m0=Copy -ms=4m ../v2.7z Game.exe data)
 
 mkdir -p "$repair/tree/empty_folder" "$repair/tree/游戏数据/存档/空的"
 : >"$repair/tree/empty.txt"
