@@ -193,10 +193,13 @@ TEST_F(RangeRepairTest, OverTlsOnlyWithATrustedCertificate) {
   BlockRepair::Settings repairSettings = settings("");
   repairSettings.url = Nginx::https("localhost", "/repair/v1.7z");
   const std::vector<std::wstring> damagedFiles = {L"data\\part3.pak", L"data\\part6.pak"};
-  // nginx's certificate is self-signed: not trusted by the system's store.
+  // nginx's certificate is self-signed: not trusted by the system's store
+  // (Wine's TLS does not check certificates: natively only).
+#ifndef _WIN32
   const BlockRepair::Result untrusted = BlockRepair(repairSettings).run(kept_, damagedFiles, widePath(game()));
   EXPECT_EQ(untrusted.outcome, BlockRepair::Outcome::Failed);
   EXPECT_TRUE(damaged());
+#endif
 
   repairSettings.caBundlePath = Nginx::certificateFile();
   const BlockRepair::Result trusted = BlockRepair(repairSettings).run(kept_, damagedFiles, widePath(game()));
