@@ -310,7 +310,10 @@ bool VyrnGameLauncherHarrowen::RepairByRange(const std::string& link, const vyrn
   const std::wstring gameFolder = vyrn::ansiToWide(GameFolder());
   // The repair writes into the game folder: under the journal like any install.
   if (!journal.exists() && !journal.begin(list.package)) return false;
-  const auto fetched = mRangeRepair ? mRangeRepair(link, list, damaged, gameFolder) : std::nullopt;
+  if (!mRangeRepair) return false;
+  const std::wstring libraryPath = WriteExtractionLibrary();
+  if (libraryPath.empty()) return false;
+  const auto fetched = mRangeRepair(link, list, damaged, gameFolder, libraryPath);
   if (!fetched || !vyrn::sdk::GameCheck(list, gameFolder).quick().empty()) return false;
   if (!journal.clear()) return false;
   debugOutput("修复完成：" + std::to_string(damaged.size()) + " 个文件（" + namesText(damaged) + "），按范围下载 " +
@@ -329,8 +332,7 @@ void VyrnGameLauncherHarrowen::OnDownloadSucc(std::string archivePath) {
   StartExtraction(archivePath);
 }
 
-void VyrnGameLauncherHarrowen::StartExtraction(const std::string& archivePath) {
-  const std::string gameFolder = GameFolder();
+std::wstring VyrnGameLauncherHarrowen::WriteExtractionLibrary() {
   const std::string dataFolder = vyrn::getAppDataFolder(mHwnd);
   const std::wstring libraryPath = vyrn::ansiToWide(dataFolder + kExtractionLibraryFile);
   const auto roomShort = [this](std::int64_t needed, std::int64_t free) { OnDiskSpaceShort(needed, free); };
@@ -339,12 +341,18 @@ void VyrnGameLauncherHarrowen::StartExtraction(const std::string& archivePath) {
   // told and tried again, not taken for a bad archive.
   for (;;) {
     vyrn::sdk::DiskSpaceWait room(DiskSpace(), roomShort);
-    if (!room.waitForRoom(vyrn::ansiToWide(dataFolder + "\\"), kExtractionLibraryBytes)) return;
-    if (vyrn::writeResourceToFile(kExtractionLibraryType, libraryPath)) break;
+    if (!room.waitForRoom(vyrn::ansiToWide(dataFolder + "\\"), kExtractionLibraryBytes)) return {};
+    if (vyrn::writeResourceToFile(kExtractionLibraryType, libraryPath)) return libraryPath;
     const std::string reason = "无法写入解压组件 " + vyrn::wideToAnsi(libraryPath);
     if (!mPace->afterFailure(vyrn::sdk::RetryCause::of(vyrn::sdk::RetryCause::Kind::ExtractionStorage, 0, reason)))
-      return;
+      return {};
   }
+}
+
+void VyrnGameLauncherHarrowen::StartExtraction(const std::string& archivePath) {
+  const std::string gameFolder = GameFolder();
+  const std::wstring libraryPath = WriteExtractionLibrary();
+  if (libraryPath.empty()) return;
 
   ObrelSdk::Bit7zTool tool;
   tool.mProgressCallback = [this](double share) { OnExtractProgress(share); };

@@ -189,6 +189,8 @@ class VyrnGameLauncherHarrowen : public vyrn::toolkit::WindowImplBase {
   void SetLabel(const std::string& text);
   void StartDownload(const std::string& link, const std::string& archivePath);
   void StartExtraction(const std::string& archivePath);
+  // The 7-Zip module written out to the data folder; empty when the launcher gave up.
+  std::wstring WriteExtractionLibrary();
   // Before the version decision. An install the journal marks unfinished is
   // finished first (from the kept archive, else fetched again); true when
   // that took over the start.

@@ -1,5 +1,6 @@
 #include "archive/extractor.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cwctype>
@@ -361,13 +362,23 @@ class OpenArchive {
     const std::string cannotOpen = "Cannot open archive file '" + narrow(archivePath) + "'";
     // A file that is there but cannot be read is the disk's or another
     // program's matter (a lock, say), not the archive's; a missing one is fetched again.
-    input_ = FileInStream::open(archivePath);
-    if (!input_) {
+    const ComPtr<FileInStream> file = FileInStream::open(archivePath);
+    if (!file) {
       const std::string reason = platform::streamErrorText();
       if (!platform::pathExists(archivePath)) return {cannotOpen};
       return {cannotOpen, Status::Cause::Storage, reason};
     }
+    return openStream(library, ComPtr<InStream>(file.get()), cannotOpen);
+  }
 
+  // The archive from another source: a read failure is the source's.
+  Status open(const SevenZipLibrary& library, InputSource& source) {
+    if (!library.loaded()) return {"Cannot load 7-zip library (error 0)", Status::Cause::Storage};
+    return openStream(library, ComPtr<InStream>(SourceInStream::over(source).get()), "Cannot open archive");
+  }
+
+  Status openStream(const SevenZipLibrary& library, ComPtr<InStream> input, const std::string& cannotOpen) {
+    input_ = std::move(input);
     const abi::Guid classId = abi::handlerClassId(abi::kFormat7z);
     if (library.createObject()(&classId, &abi::kIidInArchive, archive_.putVoid()) != abi::kOk || !archive_)
       return {"Unknown Error", Status::Cause::Storage};
@@ -405,7 +416,7 @@ class OpenArchive {
   }
 
  private:
-  ComPtr<FileInStream> input_;
+  ComPtr<InStream> input_;
   ComPtr<abi::IInArchive> archive_;
   bool opened_ = false;
   std::vector<Item> items_;
@@ -421,6 +432,52 @@ std::vector<FileItem> fileItems(const std::vector<Item>& items) {
   for (const Item& item : items)
     if (!item.isFolder) files.push_back({item.relative, item.size, item.crc});
   return files;
+}
+
+std::optional<std::uint64_t> readNumber(abi::IInArchive& archive, std::uint32_t index, abi::PropId prop) {
+  abi::PropVariant value;
+  std::optional<std::uint64_t> number;
+  if (archive.GetProperty(index, prop, &value) == abi::kOk) {
+    if (value.vt == abi::kVtUi8) number = value.ui8;
+    if (value.vt == abi::kVtUi4) number = value.ui4;
+  }
+  abi::clearVariant(value);
+  return number;
+}
+
+// The 7z signature header comes first; the packed streams follow it in block order.
+constexpr std::uint64_t kSignatureHeaderBytes = 32;
+
+Extractor::Contents listOf(OpenArchive& opened) {
+  Extractor::Contents contents;
+  abi::IInArchive& archive = opened.archive();
+  std::vector<std::optional<std::uint64_t>> packed;
+  for (std::uint32_t i = 0; i < opened.items().size(); ++i) {
+    const Item& item = opened.items()[i];
+    Extractor::ItemInfo info;
+    info.name = item.name;
+    info.relative = item.relative;
+    info.isFolder = item.isFolder;
+    info.size = item.size;
+    if (!item.isFolder) {
+      if (const auto crc = readNumber(archive, i, abi::kpidCrc)) info.crc = static_cast<std::uint32_t>(*crc);
+      if (const auto block = readNumber(archive, i, abi::kpidBlock)) {
+        info.block = static_cast<std::uint32_t>(*block);
+        // The packed size is told on the first file of each block only.
+        if (*info.block >= packed.size()) packed.resize(*info.block + 1);
+        if (const auto size = readNumber(archive, i, abi::kpidPackSize); size && *size > 0)
+          packed[*info.block] = size;
+      }
+    }
+    contents.items.push_back(std::move(info));
+  }
+  std::uint64_t offset = kSignatureHeaderBytes;
+  for (const auto& size : packed) {
+    if (!size) return contents.blocks.clear(), contents;
+    contents.blocks.push_back({offset, offset + *size});
+    offset += *size;
+  }
+  return contents;
 }
 
 }  // namespace
@@ -453,11 +510,13 @@ Status Extractor::measure(const std::wstring& archivePath, const std::wstring& o
   return {};
 }
 
-Status Extractor::extract(const std::wstring& archivePath, const std::wstring& outputFolder) const {
-  OpenArchive opened;
-  const Status status = opened.open(library_, archivePath);
-  if (!status.ok()) return status;
+namespace {
 
+// Extracts the items at indices (count of them; all for null and 0xFFFFFFFF)
+// of an open archive, delivering the events on this thread.
+Status extractOpened(OpenArchive& opened, const std::wstring& outputFolder, const std::uint32_t* indices,
+                     std::uint32_t count, const Extractor::SizeCallback& onTotal,
+                     const Extractor::SizeCallback& onProgress, const Extractor::FileCallback& onFile) {
   const std::wstring folder = withoutTrailingSeparators(outputFolder);
   if (platform::createFolders(folder) != 0)
     return {"Cannot create output folder " + narrow(folder), Status::Cause::Storage};
@@ -477,10 +536,10 @@ Status Extractor::extract(const std::wstring& archivePath, const std::wstring& o
   bool callbacksHealthy = true;
   try {
     std::thread decoder([&] {
-      result = opened.archive().Extract(nullptr, 0xFFFFFFFFu, 0, callback.get());
+      result = opened.archive().Extract(indices, count, 0, callback.get());
       events.finish();
     });
-    callbacksHealthy = events.pump(total_, progress_, file_, abort);
+    callbacksHealthy = events.pump(onTotal, onProgress, onFile, abort);
     decoder.join();
   } catch (const std::system_error&) {
     return {"Unknown Error", Status::Cause::Storage, "无法启动解压线程"};
@@ -499,6 +558,56 @@ Status Extractor::extract(const std::wstring& archivePath, const std::wstring& o
     outcome = {"Unknown Error", Status::Cause::Storage};
   if (!callback->finishLastItem(outcome.ok())) return callback->status();
   return outcome;
+}
+
+}  // namespace
+
+Status Extractor::extract(const std::wstring& archivePath, const std::wstring& outputFolder) const {
+  OpenArchive opened;
+  const Status status = opened.open(library_, archivePath);
+  if (!status.ok()) return status;
+  return extractOpened(opened, outputFolder, nullptr, 0xFFFFFFFFu, total_, progress_, file_);
+}
+
+Status Extractor::list(const std::wstring& archivePath, Contents& contents) const {
+  contents = {};
+  OpenArchive opened;
+  const Status status = opened.open(library_, archivePath);
+  if (!status.ok()) return status;
+  contents = listOf(opened);
+  return {};
+}
+
+Status Extractor::list(InputSource& source, Contents& contents) const {
+  contents = {};
+  OpenArchive opened;
+  const Status status = opened.open(library_, source);
+  if (!status.ok()) return status;
+  contents = listOf(opened);
+  return {};
+}
+
+Status Extractor::extractItems(InputSource& source, const std::wstring& outputFolder,
+                               std::vector<std::uint32_t> indices) const {
+  OpenArchive opened;
+  const Status status = opened.open(library_, source);
+  if (!status.ok()) return status;
+  const Contents contents = listOf(opened);
+  // The module takes its indices in ascending order, each once.
+  std::sort(indices.begin(), indices.end());
+  indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+  std::set<std::uint32_t> blocks;
+  for (const std::uint32_t index : indices) {
+    if (index >= contents.items.size()) return {"Unknown Error"};
+    if (contents.items[index].block) blocks.insert(*contents.items[index].block);
+  }
+  if (indices.empty()) return {};
+  std::vector<ByteSpan> spans;
+  for (const std::uint32_t block : blocks)
+    if (block < contents.blocks.size()) spans.push_back(contents.blocks[block]);
+  source.expectReads(spans);
+  return extractOpened(opened, outputFolder, indices.data(), static_cast<std::uint32_t>(indices.size()), total_,
+                       progress_, file_);
 }
 
 }  // namespace vyrn::archive

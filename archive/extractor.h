@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/library.h"
+#include "archive/source_stream.h"
 
 namespace vyrn::archive {
 
@@ -69,6 +70,31 @@ class Extractor {
   // the item being written is removed; items finished before stay. The
   // status tells a bad archive from an output that could not be written.
   Status extract(const std::wstring& archivePath, const std::wstring& outputFolder) const;
+
+  // One item as the archive's header lists it.
+  struct ItemInfo {
+    std::wstring name;      // as the archive has it
+    std::wstring relative;  // checked path below the output folder, "\" separated
+    bool isFolder = false;
+    std::uint64_t size = 0;
+    std::optional<std::uint32_t> crc;    // none for a folder or an empty file
+    std::optional<std::uint32_t> block;  // the solid block that holds its data, if any
+  };
+  struct Contents {
+    std::vector<ItemInfo> items;  // in the archive's order: the indices extractItems takes
+    // Where each solid block's packed bytes lie, by block number; empty when
+    // the header does not tell every block's packed size.
+    std::vector<ByteSpan> blocks;
+  };
+  // Reads only the header.
+  Status list(const std::wstring& archivePath, Contents& contents) const;
+  Status list(InputSource& source, Contents& contents) const;
+
+  // Writes only the items at `indices` (into list's items) as extract does;
+  // the module reads the header and the solid blocks that hold them, and
+  // the source is told those blocks' spans first.
+  Status extractItems(InputSource& source, const std::wstring& outputFolder,
+                      std::vector<std::uint32_t> indices) const;
 
  private:
   const SevenZipLibrary& library_;

@@ -11,7 +11,16 @@
 
 namespace vyrn::archive {
 
-class FileInStream final : public ComObject<abi::IInStream> {
+// The module's input, and whether reading it failed (the source's, not the
+// archive's fault).
+class InStream : public ComObject<abi::IInStream> {
+ public:
+  virtual bool failed() const = 0;
+  // The reason of the first read that failed.
+  virtual std::string error() const = 0;
+};
+
+class FileInStream final : public InStream {
  public:
   // Null when the file cannot be opened for reading.
   static ComPtr<FileInStream> open(const std::wstring& path);
@@ -21,8 +30,8 @@ class FileInStream final : public ComObject<abi::IInStream> {
   abi::HResult VYRN_7Z_CALL Seek(std::int64_t offset, std::uint32_t origin, std::uint64_t* newPosition) override;
 
   // A read failed (the system's reason in error()).
-  bool failed() const { return failed_; }
-  const std::string& error() const { return error_; }
+  bool failed() const override { return failed_; }
+  std::string error() const override { return error_; }
 
  private:
   explicit FileInStream(platform::UniqueFile file) : file_(std::move(file)) {}

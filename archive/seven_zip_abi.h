@@ -62,7 +62,9 @@ constexpr std::uint8_t kFormat7z = 7;
 constexpr PropId kpidPath = 3;
 constexpr PropId kpidIsDir = 6;
 constexpr PropId kpidSize = 7;
+constexpr PropId kpidPackSize = 8;
 constexpr PropId kpidCrc = 19;
+constexpr PropId kpidBlock = 27;
 
 // Variant types used by the handler.
 constexpr std::uint16_t kVtEmpty = 0;

@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "sdk/net/curl_easy.h"
 #include "sdk/net/proxy_resolver.h"
+#include "sdk/net/tls_verification.h"
 #include "sdk/install/download_writer.h"
 #include "sdk/install/partial_download.h"
 #include "sdk/install/piece_planner.h"
@@ -143,11 +144,7 @@ void HttpDownloader::prepare(CURL* transfer, const std::string& url) const {
 }
 
 void HttpDownloader::applyTls(CURL* transfer) const {
-  curl_easy_setopt(transfer, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(transfer, CURLOPT_SSL_VERIFYHOST, 2L);
-  // Schannel: an unreachable revocation server must not stop every download.
-  curl_easy_setopt(transfer, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
-  if (!mOptions.caBundlePath.empty()) curl_easy_setopt(transfer, CURLOPT_CAINFO, mOptions.caBundlePath.c_str());
+  vyrn::sdk::applyTlsVerification(transfer, mOptions.caBundlePath);
 }
 
 HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long timeoutSeconds, const std::string& url,

@@ -18,12 +18,13 @@ namespace vyrn::sdk {
 // range repair is not possible here (the server serves no ranges, the
 // package is not the listed one) or failed: the caller then fetches the
 // whole package. Runs on the calling thread; the caller holds the install
-// journal meanwhile.
+// journal meanwhile. libraryPath is the 7-Zip module, already written.
 using RangeRepair = std::function<std::optional<std::int64_t>(
     const std::string& link, const FileList& list, const std::vector<std::wstring>& damaged,
-    const std::wstring& gameFolder)>;
+    const std::wstring& gameFolder, const std::wstring& libraryPath)>;
 
 std::optional<std::int64_t> tryRangeRepair(const std::string& link, const FileList& list,
-                                           const std::vector<std::wstring>& damaged, const std::wstring& gameFolder);
+                                           const std::vector<std::wstring>& damaged, const std::wstring& gameFolder,
+                                           const std::wstring& libraryPath);
 
 }  // namespace vyrn::sdk
