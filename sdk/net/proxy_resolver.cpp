@@ -150,7 +150,17 @@ ProxyTrouble ProxyUse::ended(CURL* easy, CURLcode result) const {
   long status = 0, connectStatus = 0;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
-  const ProxyTrouble trouble = proxyTroubleOf(result, connectStatus, status, !proxy_.empty());
+  ProxyTrouble trouble = proxyTroubleOf(result, connectStatus, status, !proxy_.empty());
+  curl_off_t connected = 0, took = 0;
+  curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connected);
+  curl_easy_getinfo(easy, CURLINFO_TOTAL_TIME_T, &took);
+  // Only a wait as long as the connection was allowed: a request cut short
+  // by its own time limit (an attempt's end) says nothing of the proxy.
+  const curl_off_t allowed = std::chrono::duration_cast<std::chrono::microseconds>(
+                                 ProxyResolver::kProxyConnectTimeout - std::chrono::milliseconds(100))
+                                 .count();
+  if (!proxy_.empty() && result == CURLE_OPERATION_TIMEDOUT && connected == 0 && took >= allowed)
+    trouble = ProxyTrouble::Unreachable;
   if (trouble == ProxyTrouble::Unreachable && resolver_) resolver_->proxyFailed(url_, proxy_);
   return trouble;
 }
@@ -161,10 +171,12 @@ ProxyUse applyProxy(CURL* easy, const std::string& url, ProxyResolver& resolver)
   // environment from overriding the choice made here.
   curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
   curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 0L);  // libcurl's own, for a server
   if (!proxy.empty()) {
     // An empty user name is the current logon for NTLM and Negotiate (SSPI).
     curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_NEGOTIATE | CURLAUTH_NTLM));
     curl_easy_setopt(easy, CURLOPT_PROXYUSERPWD, ":");
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(ProxyResolver::kProxyConnectTimeout.count()));
   }
   return ProxyUse(resolver, url, std::move(proxy));
 }

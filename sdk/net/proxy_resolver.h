@@ -30,6 +30,9 @@ class ProxyResolver {
   using Clock = std::chrono::steady_clock;
   // How long a route stays on a later entry before its first is tried again.
   static constexpr std::chrono::minutes kBackToFirst{5};
+  // A proxy that takes longer to take a connection counts as down (one
+  // whose packets are dropped would otherwise hold a request for minutes).
+  static constexpr std::chrono::seconds kProxyConnectTimeout{15};
 
   struct Sources {
     std::function<std::optional<ProxySettings>()> settings;  // empty optional: no system settings
@@ -81,7 +84,8 @@ class ProxyUse {
   const std::string& proxy() const { return proxy_; }
 
   // Whether the request failed at its proxy, from its result and the
-  // statuses on `easy`; one that could not reach the proxy moves the route on.
+  // statuses on `easy`; one that could not reach the proxy (no connection,
+  // or none within kProxyConnectTimeout) moves the route on.
   ProxyTrouble ended(CURL* easy, CURLcode result) const;
 
  private:

@@ -1,12 +1,15 @@
 // Requests whose proxy cannot be reached, against nginx on loopback: a PAC
-// answer "PROXY <dead port>; DIRECT" and a real proxy (tinyproxy) stopped in
-// the middle of a download. The route's owner is a resolver of the test's own
+// answer "PROXY <dead port>; DIRECT", a proxy that never takes a connection,
+// and a real proxy (tinyproxy) stopped in the middle of a download. The route's owner is a resolver of the test's own
 // whose script gives that answer ("<-loopback>" lets loopback reach it).
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -99,6 +102,57 @@ TEST_F(ProxyRouteTest, DeadProxyThenDirectServesTheQueryAndTheDownload) {
   EXPECT_EQ(localBytes(), served("capped/file.bin"));
   EXPECT_EQ(linesWith(debug_, "改用下一项"), 2u);
   EXPECT_LE(pauses.pauses().size(), 1u);  // at most one wait on the dead proxy
+}
+
+// A proxy that never takes a connection: its queue is full, so further
+// connection requests are dropped, as a firewall that drops packets does.
+class SilentProxy {
+ public:
+  SilentProxy() {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(VYRN_PROXY_SILENT_PORT);
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int yes = 1;
+    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 0) != 0)
+      return;
+    for (int& filler : fillers_) {
+      filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    std::this_thread::sleep_for(200ms);
+    ready_ = true;
+  }
+  ~SilentProxy() {
+    for (int filler : fillers_) ::close(filler);
+    ::close(listener_);
+  }
+  bool ready() const { return ready_; }
+
+ private:
+  int listener_ = -1;
+  int fillers_[4] = {-1, -1, -1, -1};
+  bool ready_ = false;
+};
+
+TEST_F(ProxyRouteTest, SilentProxyCountsAsDownAfterTheConnectTimeout) {
+  SilentProxy silent;
+  ASSERT_TRUE(silent.ready());
+  const std::string proxy = "127.0.0.1:" + std::to_string(VYRN_PROXY_SILENT_PORT);
+  ProxyResolver resolver = scriptResolver("PROXY " + proxy + "; DIRECT");
+  const vyrn::sdk::CurlEasy easy = vyrn::sdk::makeCurlEasy();
+  std::string body;
+  curl_easy_setopt(easy.get(), CURLOPT_URL, Nginx::http("/file1000.bin").c_str());
+  curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &toString);
+  curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &body);
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(vyrn::sdk::performThroughProxies(easy.get(), Nginx::http("/file1000.bin"), resolver), CURLE_OK);
+  EXPECT_EQ(body, served("file1000.bin"));
+  EXPECT_EQ(linesWith(debug_, "-> DIRECT (" + proxy + " 无法连接)"), 1u);
+  // Generous: the connection's limit, not libcurl's five minutes.
+  EXPECT_LT(std::chrono::steady_clock::now() - began, ProxyResolver::kProxyConnectTimeout + 30s);
 }
 
 // tinyproxy in the foreground, logging each request it carries.
