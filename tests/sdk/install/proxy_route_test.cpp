@@ -201,6 +201,10 @@ TEST_F(ProxyRouteTest, ProxyLostMidDownloadFinishesDirect) {
   if (std::system("command -v tinyproxy >/dev/null") != 0) GTEST_SKIP() << "no tinyproxy (scripts/setup installs it)";
   char logFolder[] = "/tmp/vyrn-proxy-route.XXXXXX";
   ASSERT_NE(::mkdtemp(logFolder), nullptr);
+  struct RemoveFolder {
+    const char* path;
+    ~RemoveFolder() { std::filesystem::remove_all(path); }
+  } removeFolder{logFolder};
   Tinyproxy proxy(logFolder);
   ASSERT_TRUE(proxy.start());
   ProxyResolver resolver = scriptResolver("PROXY " + kLiveProxy + "; DIRECT");
@@ -239,7 +243,6 @@ TEST_F(ProxyRouteTest, ProxyLostMidDownloadFinishesDirect) {
   const auto starts = notices.starts();
   ASSERT_GE(starts.size(), 2u);
   EXPECT_GE(static_cast<double>(starts.back().first), 1024.0 * 1024);
-  std::filesystem::remove_all(logFolder);
 }
 
 }  // namespace
