@@ -20,7 +20,9 @@ std::optional<SystemProxyConfig> readSystemProxyConfig();
 
 struct AutoProxyAnswer {
   bool answered = false;  // false: no script could be found, fetched or run
-  std::string proxies;    // "host:port;host:port"; empty is DIRECT
+  // "host:port;host:port", or the script's own words with every entry,
+  // DIRECT included ("PROXY host:port; DIRECT"); empty is DIRECT.
+  std::string proxies;
   std::string bypass;
   std::string failure;    // why there is no answer
 };

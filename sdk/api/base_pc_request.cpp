@@ -60,9 +60,8 @@ void BasePcRequest::postWorker(std::string url, std::string body, SuccessCallbac
   curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, kPostTimeoutSeconds);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &appendToReply);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &reply);
-  vyrn::sdk::applyProxy(curl.get(), url);
-
-  if (curl_easy_perform(curl.get()) != CURLE_OK) {
+  // A proxy that cannot be reached gives way to the route's next entry at once.
+  if (vyrn::sdk::performThroughProxies(curl.get(), url) != CURLE_OK) {
     debugOutput("res != CURLE_OK\n");
     if (onFailure) onFailure("请求后端服务失败。");
     return;

@@ -76,7 +76,7 @@ void HttpDownloader::runDownload(std::string url, std::string path) {
     // Connections are opened ahead only while the server answers: a refusing
     // one is asked again with the query alone.
     const int warm = !mShare || refused ? 0 : std::max(1, limits().most);
-    vyrn::sdk::SizeQuery query({url, mOptions.attemptSeconds, [this, &url](CURL* easy) { prepare(easy, url); }, warm});
+    vyrn::sdk::SizeQuery query({url, mOptions.attemptSeconds, [this, &url](CURL* easy) { return prepare(easy, url); }, warm});
     const vyrn::sdk::RemoteFile remote = query.run(noSize);
     refused = remote.size <= 0;
     // Its wait (a connection's set-up and a request) tells a long path before any piece is given.
@@ -137,10 +137,11 @@ vyrn::sdk::ConnectionLimits HttpDownloader::limits() const {
   return mSingleStream ? vyrn::sdk::ConnectionLimits{1, 1} : mOptions.connections;
 }
 
-void HttpDownloader::prepare(CURL* transfer, const std::string& url) const {
+vyrn::sdk::ProxyUse HttpDownloader::prepare(CURL* transfer, const std::string& url) const {
   applyTls(transfer);
-  vyrn::sdk::applyProxy(transfer, url);
   if (mShare != nullptr) curl_easy_setopt(transfer, CURLOPT_SHARE, mShare);
+  return mOptions.proxies ? vyrn::sdk::applyProxy(transfer, url, *mOptions.proxies)
+                          : vyrn::sdk::applyProxy(transfer, url);
 }
 
 void HttpDownloader::applyTls(CURL* transfer) const {
@@ -203,7 +204,7 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
   settings.timeLimit = std::chrono::seconds(timeoutSeconds);
   // Starting from byte 0 is the only way such a server delivers the file.
   settings.untilStalled = mRangesIgnored && prefix == 0;
-  settings.prepare = [this, &url](CURL* easy) { prepare(easy, url); };
+  settings.prepare = [this, &url](CURL* easy) { return prepare(easy, url); };
   settings.longPath = mLongPath;
   settings.handOff = streams > most;
   settings.pooled = mShare ? mPooled : 0;
@@ -217,8 +218,7 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
   mPooled = transfer.pooled();
   const bool stored = writer.finish();
   mStored = local.present() > presentBefore;
-  mCause = vyrn::sdk::transferCause(transfer.result(), transfer.status(), 0,
-                                    vyrn::sdk::ProxyResolver::forThisProcess().proxyFor(url));
+  mCause = vyrn::sdk::transferCause(transfer.result(), transfer.status(), 0, transfer.proxy());
   const bool whole = stored && local.prefix() == total;
   const bool closed = whole ? local.closeComplete() : local.close();
   // The stored bytes cannot continue the file: the next attempt starts from an empty one.

@@ -22,6 +22,7 @@
 #include "sdk/install/remote_file.h"
 #include "sdk/install/retry_cause.h"
 #include "sdk/install/retry_pace.h"
+#include "sdk/net/proxy_resolver.h"
 
 namespace ObrelSdk {
 
@@ -50,6 +51,8 @@ struct DownloadOptions {
   // the size query names it, nothing is fetched and m_DownloadRefusedCallBack
   // ends the download.
   std::function<bool(const vyrn::sdk::RemoteFile&)> unusable;
+  // The owner of every request's proxy; null: the process's.
+  vyrn::sdk::ProxyResolver* proxies = nullptr;
 };
 
 class HttpDownloader {
@@ -85,7 +88,7 @@ class HttpDownloader {
   // The connections this download may use now: one once ranges were served badly.
   vyrn::sdk::ConnectionLimits limits() const;
   // What every request of the download shares: TLS, proxy, the connection pool.
-  void prepare(CURL* transfer, const std::string& url) const;
+  vyrn::sdk::ProxyUse prepare(CURL* transfer, const std::string& url) const;
   // The wait after an attempt that did not complete the file; false ends the download.
   bool waitAfter(Attempt attempt, RetryPace& pace);
   void applyTls(CURL* transfer) const;

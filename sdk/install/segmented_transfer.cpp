@@ -27,6 +27,7 @@ constexpr double kStalledBytesPerSecond = 1024;
 struct SegmentedTransfer::Connection {
   SegmentedTransfer* owner = nullptr;
   CurlEasy easy;
+  ProxyUse proxy;     // told how each of its requests ended
   std::string range;  // kept alive for CURLOPT_RANGE
   CurlHeaderList ifRange;
   RangeReply reply;
@@ -199,7 +200,7 @@ bool SegmentedTransfer::addConnection(int piece) {
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, connection.get());
   // With successors there are twice as many connections, each receiving at a capped rate.
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, settings_.handOff ? kReceiveBufferBytes / 2 : kReceiveBufferBytes);
-  if (settings_.prepare) settings_.prepare(easy);
+  if (settings_.prepare) connection->proxy = settings_.prepare(easy);
   if (!startPiece(*connection, piece)) {
     planner_.release(piece);
     return false;
@@ -271,6 +272,9 @@ bool SegmentedTransfer::finished(Connection& connection, CURLcode result, Outcom
   if (connection.receiving && (connection.cut || result != CURLE_OK)) --openConnections_;
   if (!complete) {
     result_ = result;
+    proxy_ = connection.proxy.proxy();
+    // A proxy it could not reach is left for the route's next entry by its successors.
+    connection.proxy.ended(connection.easy.get(), result);
     // A connection handed off had already made way for its successor.
     if (!connection.handedOff) tuner_.connectionLost();
   } else if (!connection.handedOff && leading() <= tuner_.wanted()) {

@@ -18,6 +18,7 @@
 #include "sdk/install/download_writer.h"
 #include "sdk/install/piece_planner.h"
 #include "sdk/install/range_reply.h"
+#include "sdk/net/proxy_resolver.h"
 
 namespace vyrn::sdk {
 
@@ -49,7 +50,7 @@ class SegmentedTransfer {
     // attempt at timeLimit, end it only when it stalls (under 1 KiB/s over
     // timeLimit), or it could never deliver a file that takes longer.
     bool untilStalled = false;
-    std::function<void(CURL*)> prepare;  // settings every request shares (TLS, proxy)
+    std::function<ProxyUse(CURL*)> prepare;  // settings every request shares (TLS, proxy)
     // Answers were seen to take kLongPathWait or more to begin: pieces are
     // equal shares of what is left from the first one on.
     bool longPath = false;
@@ -75,6 +76,8 @@ class SegmentedTransfer {
   // the transfer that failed.
   long status() const { return status_; }
   CURLcode result() const { return result_; }
+  // The proxy that transfer took (empty: DIRECT).
+  const std::string& proxy() const { return proxy_; }
   // Whether an answer of this attempt, or of an earlier one, showed a long path.
   bool longPath() const { return longPath_; }
   // Connections it leaves open in the shared pool.
@@ -126,6 +129,7 @@ class SegmentedTransfer {
   std::chrono::nanoseconds idle_{0};  // time spent waiting for the network
   long status_ = 0;
   CURLcode result_ = CURLE_OK;
+  std::string proxy_;
   std::chrono::steady_clock::time_point deadline_;
   struct Window {
     std::chrono::steady_clock::time_point began;

@@ -47,7 +47,7 @@ RemoteFile SizeQuery::run(RetryCause& cause) {
   curl_easy_setopt(easy, CURLOPT_TIMEOUT, settings_.timeoutSeconds);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &headers);
-  if (settings_.prepare) settings_.prepare(easy);
+  const ProxyUse proxy = settings_.prepare ? settings_.prepare(easy) : ProxyUse();
   // The body it leaves unread would be taken for the next answer on its connection.
   curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
   if (curl_multi_add_handle(multi.get(), easy) != CURLM_OK) {
@@ -111,10 +111,9 @@ RemoteFile SizeQuery::run(RetryCause& cause) {
   long status = 0, connectStatus = 0;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
-  ProxyResolver& proxies = ProxyResolver::forThisProcess();
-  cause = transferCause(result, status, connectStatus, proxies.proxyFor(settings_.url));
-  // A script's next proxy (or DIRECT) is tried from the next query on.
-  if (cause.kind == RetryCause::Kind::ProxyUnreachable) proxies.hopFailed(settings_.url);
+  cause = transferCause(result, status, connectStatus, proxy.proxy());
+  // A script's next proxy (or DIRECT) is tried from the next request on.
+  proxy.ended(easy, result);
   if (result != CURLE_OK) return remote;
 
   // Only the file itself measures it: an error or redirect page has a length too.

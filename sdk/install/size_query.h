@@ -17,6 +17,7 @@
 
 #include "sdk/install/remote_file.h"
 #include "sdk/install/retry_cause.h"
+#include "sdk/net/proxy_resolver.h"
 
 namespace vyrn::sdk {
 
@@ -25,7 +26,7 @@ class SizeQuery {
   struct Settings {
     std::string url;
     long timeoutSeconds = 30;
-    std::function<void(CURL*)> prepare;  // what every request shares (TLS, proxy, connection pool)
+    std::function<ProxyUse(CURL*)> prepare;  // what every request shares (TLS, proxy, connection pool)
     // Connections to open while a slow answer is awaited; 0 opens none.
     int warmConnections = 0;
   };

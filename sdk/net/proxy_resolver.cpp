@@ -1,5 +1,6 @@
 #include "sdk/net/proxy_resolver.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -53,6 +54,8 @@ std::string hopsText(const ProxyRoute& route) {
   return text.empty() ? "DIRECT" : text;
 }
 
+std::string hopText(const std::string& hop) { return hop.empty() ? std::string("DIRECT") : hop; }
+
 }  // namespace
 
 ProxyResolver::ProxyResolver(Sources sources) : sources_(std::move(sources)) {}
@@ -69,8 +72,10 @@ ProxyRoute ProxyResolver::resolve(const std::string& url, const ProxyTarget& tar
   std::vector<std::string> problems;
   ProxyRoute route;
   bool automatic = settings_->autoDetect || !settings_->autoConfigUrl.empty();
-  // Windows sends loopback direct before it asks any script.
-  if (automatic && !isLoopbackHost(target.host)) {
+  // Windows sends loopback direct before it asks any script, unless the
+  // bypass list says "<-loopback>".
+  const bool loopbackDirect = isLoopbackHost(target.host) && keepsLoopbackDirect(settings_->bypass);
+  if (automatic && !loopbackDirect) {
     const ScriptAnswer answer = sources_.script ? sources_.script(url, *settings_) : ScriptAnswer{};
     if (answer.answered) {
       route = routeFromScript(answer, target, problems);
@@ -80,9 +85,13 @@ ProxyRoute ProxyResolver::resolve(const std::string& url, const ProxyTarget& tar
       automatic = false;
     }
   }
-  if (!automatic || isLoopbackHost(target.host)) route = routeFromSettings(*settings_, target, problems);
+  if (!automatic || loopbackDirect) route = routeFromSettings(*settings_, target, problems);
   for (const std::string& problem : problems) debugOutput(problem);
   return route;
+}
+
+ProxyResolver::Clock::time_point ProxyResolver::now() const {
+  return sources_.clock ? sources_.clock() : Clock::now();
 }
 
 ProxyResolver::Entry& ProxyResolver::entryFor(const std::string& url) {
@@ -94,7 +103,14 @@ ProxyResolver::Entry& ProxyResolver::entryFor(const std::string& url) {
   const std::optional<ProxyTarget> target = parseProxyTarget(url);
   const std::string key = target ? routeKey(*target) : std::string();
   const auto found = routes_.find(key);
-  if (found != routes_.end()) return found->second;
+  if (found != routes_.end()) {
+    Entry& entry = found->second;
+    if (entry.hop != 0 && now() - entry.movedAt >= kBackToFirst) {
+      entry.hop = 0;
+      debugOutput("网络代理回到首选：" + key + " -> " + hopText(entry.route.hops[0]));
+    }
+    return entry;
+  }
   Entry entry;
   if (target) {
     entry.route = resolve(url, *target);
@@ -102,6 +118,7 @@ ProxyResolver::Entry& ProxyResolver::entryFor(const std::string& url) {
     debugOutput("无法识别的请求地址，不用代理：" + url);
     entry.route = ProxyRoute{{""}, "地址无效"};
   }
+  if (entry.route.hops.empty()) entry.route.hops.emplace_back();
   debugOutput("网络代理：" + (target ? key : url) + " -> " + hopsText(entry.route) + " (" + entry.route.source + ")");
   return routes_.emplace(key, std::move(entry)).first->second;
 }
@@ -114,28 +131,65 @@ ProxyRoute ProxyResolver::routeFor(const std::string& url) {
 std::string ProxyResolver::proxyFor(const std::string& url) {
   const std::lock_guard<std::mutex> lock(mutex_);
   const Entry& entry = entryFor(url);
-  return entry.route.hops.empty() ? std::string() : entry.route.hops[entry.hop];
+  return entry.route.hops[entry.hop];
 }
 
-void ProxyResolver::hopFailed(const std::string& url) {
+void ProxyResolver::proxyFailed(const std::string& url, const std::string& proxy) {
   const std::lock_guard<std::mutex> lock(mutex_);
   Entry& entry = entryFor(url);
-  if (entry.route.hops.size() < 2) return;
+  // Connections that failed together on one proxy move the route once.
+  if (proxy.empty() || entry.route.hops.size() < 2 || entry.route.hops[entry.hop] != proxy) return;
   entry.hop = (entry.hop + 1) % entry.route.hops.size();
-  const std::string& next = entry.route.hops[entry.hop];
-  debugOutput("网络代理不可用，改用：" + (next.empty() ? std::string("DIRECT") : next));
+  entry.movedAt = now();
+  const std::optional<ProxyTarget> target = parseProxyTarget(url);
+  debugOutput("网络代理不可用，改用下一项：" + (target ? routeKey(*target) : url) + " -> " +
+              hopText(entry.route.hops[entry.hop]) + " (" + hopText(proxy) + " 无法连接)");
 }
 
-void applyProxy(CURL* easy, const std::string& url, ProxyResolver& resolver) {
-  const std::string proxy = resolver.proxyFor(url);
+ProxyTrouble ProxyUse::ended(CURL* easy, CURLcode result) const {
+  long status = 0, connectStatus = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
+  ProxyTrouble trouble = proxyTroubleOf(result, connectStatus, status, !proxy_.empty());
+  curl_off_t connected = 0, took = 0;
+  curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connected);
+  curl_easy_getinfo(easy, CURLINFO_TOTAL_TIME_T, &took);
+  // Only a wait as long as the connection was allowed: a request cut short
+  // by its own time limit (an attempt's end) says nothing of the proxy.
+  const curl_off_t allowed = std::chrono::duration_cast<std::chrono::microseconds>(
+                                 ProxyResolver::kProxyConnectTimeout - std::chrono::milliseconds(100))
+                                 .count();
+  if (!proxy_.empty() && result == CURLE_OPERATION_TIMEDOUT && connected == 0 && took >= allowed)
+    trouble = ProxyTrouble::Unreachable;
+  if (trouble == ProxyTrouble::Unreachable && resolver_) resolver_->proxyFailed(url_, proxy_);
+  return trouble;
+}
+
+ProxyUse applyProxy(CURL* easy, const std::string& url, ProxyResolver& resolver) {
+  std::string proxy = resolver.proxyFor(url);
   // An empty proxy string is libcurl's DIRECT, and an empty no_proxy keeps the
   // environment from overriding the choice made here.
   curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
   curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
-  if (proxy.empty()) return;
-  // An empty user name is the current logon for NTLM and Negotiate (SSPI).
-  curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_NEGOTIATE | CURLAUTH_NTLM));
-  curl_easy_setopt(easy, CURLOPT_PROXYUSERPWD, ":");
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 0L);  // libcurl's own, for a server
+  if (!proxy.empty()) {
+    // An empty user name is the current logon for NTLM and Negotiate (SSPI).
+    curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_NEGOTIATE | CURLAUTH_NTLM));
+    curl_easy_setopt(easy, CURLOPT_PROXYUSERPWD, ":");
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(ProxyResolver::kProxyConnectTimeout.count()));
+  }
+  return ProxyUse(resolver, url, std::move(proxy));
+}
+
+CURLcode performThroughProxies(CURL* easy, const std::string& url, ProxyResolver& resolver) {
+  const std::size_t entries = std::max<std::size_t>(1, resolver.routeFor(url).hops.size());
+  CURLcode result = CURLE_OK;
+  for (std::size_t tried = 0; tried < entries; ++tried) {
+    const ProxyUse use = applyProxy(easy, url, resolver);
+    result = curl_easy_perform(easy);
+    if (use.ended(easy, result) != ProxyTrouble::Unreachable) break;
+  }
+  return result;
 }
 
 std::string proxyDisplayName(const std::string& proxy) {

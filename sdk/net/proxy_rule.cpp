@@ -234,6 +234,12 @@ bool bypassesProxy(std::string_view bypass, const ProxyTarget& target) {
   return matched || (loopbackDirect && isLoopbackHost(target.host));
 }
 
+bool keepsLoopbackDirect(std::string_view bypass) {
+  for (std::string_view token : tokens(bypass, "; ,\t\r\n"))
+    if (lowered(token) == "<-loopback>") return false;
+  return true;
+}
+
 bool noProxyMatches(std::string_view noProxy, const ProxyTarget& target) {
   std::string host = target.host;
   if (!host.empty() && host.back() == '.') host.pop_back();
@@ -284,7 +290,8 @@ ProxyRoute routeFromSettings(const ProxySettings& settings, const ProxyTarget& t
 
 ProxyRoute routeFromScript(const ScriptAnswer& answer, const ProxyTarget& target,
                            std::vector<std::string>& problems) {
-  if (bypassesProxy(answer.bypass, target)) return ProxyRoute{{""}, "自动配置例外"};
+  // Loopback reaches a script only when the settings say "<-loopback>".
+  if (!answer.bypass.empty() && bypassesProxy(answer.bypass, target)) return ProxyRoute{{""}, "自动配置例外"};
   ProxyRoute route{{}, "自动配置"};
   // WinHTTP gives "host:port" entries; a script's own words are read too.
   const std::vector<std::string_view> words = tokens(answer.proxies, kSeparators);

@@ -65,6 +65,10 @@ std::vector<std::string> manualProxiesFor(std::string_view list, std::string_vie
 // without a dot, loopback unless the list says "<-loopback>".
 bool bypassesProxy(std::string_view bypass, const ProxyTarget& target);
 
+// Whether loopback goes direct whatever else is set: unless the bypass list
+// says "<-loopback>".
+bool keepsLoopbackDirect(std::string_view bypass);
+
 // libcurl's no_proxy: "*" for all, else names matched with their subdomains
 // and IPv4 addresses or networks ("10.0.0.0/8").
 bool noProxyMatches(std::string_view noProxy, const ProxyTarget& target);

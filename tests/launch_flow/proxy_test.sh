@@ -4,9 +4,9 @@
 # (the Internet Settings values and the Connections blob):
 #  1. WinHTTP gives them back, and the launcher's resolver routes by them:
 #     the proxy, a bypass entry, "<local>", loopback;
-#  2. a PAC file served by nginx picks the proxy for one host and DIRECT for
-#     another (WinHTTP fetches and runs the script itself); one that cannot
-#     be fetched leaves the way DIRECT;
+#  2. a PAC file served by nginx picks the proxy (then DIRECT) for one host
+#     and DIRECT for another (WinHTTP fetches and runs the script itself);
+#     one that cannot be fetched leaves the way DIRECT;
 #  3. the proxy down: the label tells it (screenshot), nothing reaches the
 #     package server; the proxy up: the install finishes by itself, every
 #     package request through the proxy (nginx logs the Via header each
@@ -167,7 +167,12 @@ check "loopback goes direct" route_is "http://127.0.0.1:$api_port/" DIRECT
 echo "== 2. a PAC file served by nginx"
 write_settings "" "" "http://$ip:$server_port/proxy.pac"
 routes "$package" "http://other.test/a.7z"
-check "the script picks the proxy for the package server" route_is "$package" "$proxy"
+# The script says "PROXY p; DIRECT": where WinHTTP gives the whole answer
+# (WinHttpGetProxyForUrlEx) both entries come; Wine 8 has no proxy resolver
+# (WinHttpCreateProxyResolver fails), and the older call stops at the DIRECT.
+proxy_then_direct() { route_is "$package" "$proxy, DIRECT" || route_is "$package" "$proxy"; }
+check "the script picks the proxy for the package server" proxy_then_direct
+route_is "$package" "$proxy, DIRECT" && echo "the whole answer, DIRECT included" || echo "the older call's answer: no DIRECT"
 check "the script sends another host direct" route_is "http://other.test/a.7z" DIRECT
 check "WinHTTP fetched the script from nginx" grep -q '^GET /proxy.pac .*status=200' "$out/nginx/logs/access.log"
 write_settings "" "" "http://$ip:$server_port/missing.pac"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -31,11 +33,14 @@ class ProxyResolverTest : public ::testing::Test {
       scriptUrls.push_back(url);
       return url.find("pac-fails") != std::string::npos ? ScriptAnswer{false, "", "", "404"}
              : url.find("direct") != std::string::npos ? ScriptAnswer{true, "", "", ""}
-                                                       : ScriptAnswer{true, "a:1;b:2", "", ""};
+                                                       : ScriptAnswer{true, script, "", ""};
     };
+    sources.clock = [this] { return now; };
     return ProxyResolver(sources);
   }
 
+  std::string script = "a:1;b:2";
+  ProxyResolver::Clock::time_point now{};
   int settingsReads = 0;
   std::vector<std::string> scriptUrls;
   std::vector<std::string> lines;
@@ -79,17 +84,48 @@ TEST_F(ProxyResolverTest, NoSettingsIsDirectAndBadAddressesAreDirect) {
   EXPECT_EQ(r.proxyFor("not an address"), "");
 }
 
-TEST_F(ProxyResolverTest, UnreachableHopGivesWayToTheNext) {
+TEST_F(ProxyResolverTest, UnreachableProxyGivesWayToTheNextOnce) {
   ProxyResolver r = resolver(ProxySettings{false, "http://pac/", "", ""});
   const std::string url = "http://packages.example/a.7z";
   EXPECT_EQ(r.proxyFor(url), "a:1");
-  r.hopFailed(url);
+  r.proxyFailed(url, "a:1");
+  r.proxyFailed(url, "a:1");  // another connection that failed on it too
   EXPECT_EQ(r.proxyFor(url), "b:2");
-  r.hopFailed(url);
+  r.proxyFailed(url, "b:2");
   EXPECT_EQ(r.proxyFor(url), "a:1");
+  EXPECT_EQ(lines.back(), "网络代理不可用，改用下一项：http://packages.example:80 -> a:1 (b:2 无法连接)");
   ProxyResolver single = resolver(ProxySettings{false, "", "m:3128", ""});
-  single.hopFailed(url);
+  single.proxyFailed(url, "m:3128");
   EXPECT_EQ(single.proxyFor(url), "m:3128");
+}
+
+TEST_F(ProxyResolverTest, BackToTheFirstEntryAfterTheInterval) {
+  script = "PROXY dead:1; DIRECT";
+  ProxyResolver r = resolver(ProxySettings{false, "http://pac/", "", ""});
+  const std::string url = "http://packages.example/a.7z";
+  const std::string other = "https://api.example/q";
+  EXPECT_EQ(r.proxyFor(url), "dead:1");
+  EXPECT_EQ(r.proxyFor(other), "dead:1");
+  r.proxyFailed(url, "dead:1");
+  EXPECT_EQ(r.proxyFor(url), "");
+  EXPECT_EQ(r.proxyFor(other), "dead:1");  // each host has its own route
+  now += ProxyResolver::kBackToFirst - std::chrono::seconds(1);
+  r.proxyFailed(url, "");  // DIRECT is never the proxy's fault
+  EXPECT_EQ(r.proxyFor(url), "");
+  now += std::chrono::seconds(1);
+  EXPECT_EQ(r.proxyFor(url), "dead:1");
+  EXPECT_EQ(lines.back(), "网络代理回到首选：http://packages.example:80 -> dead:1");
+  // Down again: DIRECT for another interval, counted from the new move.
+  r.proxyFailed(url, "dead:1");
+  now += ProxyResolver::kBackToFirst / 2;
+  EXPECT_EQ(r.proxyFor(url), "");
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("改用下一项") != std::string::npos; }), 2);
+}
+
+TEST_F(ProxyResolverTest, LoopbackAsksTheScriptOnlyWhenTheBypassListSaysSo) {
+  ProxyResolver r = resolver(ProxySettings{false, "http://pac/", "", "<-loopback>"});
+  EXPECT_EQ(r.proxyFor("http://127.0.0.1:8080/"), "a:1");
+  EXPECT_EQ(scriptUrls, std::vector<std::string>{"http://127.0.0.1:8080/"});
 }
 
 }  // namespace

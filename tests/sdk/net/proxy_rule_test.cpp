@@ -121,6 +121,9 @@ TEST(ProxyRule, ScriptAnswersKeepTheirOrder) {
   EXPECT_EQ(hops(""), std::vector<std::string>{""});
   EXPECT_EQ(hops("a:1;b:2"), (std::vector<std::string>{"a:1", "b:2"}));
   EXPECT_EQ(hops("PROXY a:1; DIRECT"), (std::vector<std::string>{"a:1", ""}));
+  // The full answer as the system gives it: every entry, in order, DIRECT included.
+  EXPECT_EQ(hops("PROXY dead:1; SOCKS s:1080; HTTPS h:443; DIRECT"),
+            (std::vector<std::string>{"dead:1", "socks4a://s:1080", "https://h:443", ""}));
   EXPECT_EQ(hops("SOCKS5 s:1080"), std::vector<std::string>{"socks5h://s:1080"});
   EXPECT_TRUE(problems.empty());
   EXPECT_EQ(hops("PROXY"), std::vector<std::string>{""});
