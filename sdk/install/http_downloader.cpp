@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "device/text_encoding.h"
 #include "platform/debug_output.h"
@@ -27,6 +28,9 @@ using vyrn::platform::debugOutput;
 
 // Start-overs in one run before the size alone names the file.
 constexpr int kMostStartOvers = 2;
+// Refusals of a link in a row before a fresh one is asked for: one may be a
+// node's passing fault, two say the link is dead.
+constexpr int kRefusalsForNewLink = 2;
 // Bytes further than this ahead of the file's end are not fetched yet, which
 // bounds the side file.
 constexpr std::int64_t kAheadLimitBytes = 64 * 1024 * 1024;
@@ -82,6 +86,7 @@ void HttpDownloader::runDownload(std::string url, std::string path) {
     mLongPath = mLongPath || query.took() >= vyrn::sdk::kLongPathWait;
     mPooled += query.warmed();
     debugOutput("需要下载文件总大小：" + std::to_string(remote.size));
+    if (linkRefused(remote.size > 0 ? vyrn::sdk::RetryCause{} : noSize)) return;
     if (remote.size <= 0) {
       // Only a 200 with a length measures the file; a refusal, a passing
       // server error or a chunked reply is asked again, ever more slowly,
@@ -98,7 +103,7 @@ void HttpDownloader::runDownload(std::string url, std::string path) {
       if (m_DownloadRefusedCallBack) m_DownloadRefusedCallBack();
       return;
     }
-    mValidator = mSizeOnly ? std::string() : remote.validator;
+    mValidator = remote.validator;
     mIfRange = mSizeOnly ? std::string() : remote.ifRange;
     // A full disk is waited out before any request: asking again could not help.
     vyrn::sdk::DiskSpaceWait room(mOptions.diskSpace, m_DiskSpaceShortCallBack);
@@ -116,6 +121,7 @@ void HttpDownloader::runDownload(std::string url, std::string path) {
       }
       // A full disk is the room wait's; any other write failure is paced.
       if (attempt == Attempt::WriteFailed && room.lacksRoom(widePath, bytesToWrite(remote.size, path))) continue;
+      if (linkRefused(mStored ? vyrn::sdk::RetryCause{} : mCause)) return;
       if (!waitAfter(attempt, pace)) {
         debugOutput("下载不再重试");
         return;
@@ -201,7 +207,7 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
   settings.total = total;
   settings.prefix = prefix;
   settings.present = local.present();
-  settings.validator = mValidator;
+  settings.validator = mSizeOnly ? std::string() : mValidator;
   settings.ifRange = mIfRange;
   settings.timeLimit = std::chrono::seconds(timeoutSeconds);
   // Starting from byte 0 is the only way such a server delivers the file.
@@ -234,6 +240,7 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
     return attempt;
   };
 
+  const bool otherFileBefore = std::exchange(mOtherFileOnce, false);
   switch (outcome) {
     case SegmentedTransfer::Outcome::Complete:
       if (whole && closed) return Attempt::Complete;
@@ -251,9 +258,16 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
       mRangesIgnored = true;
       return fromZero(Attempt::Failed, false);
     case SegmentedTransfer::Outcome::RemoteChanged:
-      // A different file now: the local bytes belong to the old one.
-      debugOutput("服务器文件已变化（HTTP " + std::to_string(transfer.status()) + "），重新查询大小并从头下载");
       mCause = vyrn::sdk::RetryCause::of(vyrn::sdk::RetryCause::Kind::FileChanged);
+      // One such answer may be a node of a farm that tags the same bytes
+      // otherwise: measured and asked again before anything is dropped.
+      if (!otherFileBefore) {
+        debugOutput("服务器应答了另一版本的文件（HTTP " + std::to_string(transfer.status()) + "），重新查询后再试");
+        mOtherFileOnce = true;
+        return Attempt::RemoteChanged;
+      }
+      // Twice in a row: a different file now, and the local bytes belong to the old one.
+      debugOutput("服务器文件已变化（HTTP " + std::to_string(transfer.status()) + "），重新查询大小并从头下载");
       return fromZero(Attempt::RemoteChanged);
     case SegmentedTransfer::Outcome::HttpError:
       debugOutput("下载请求失败，HTTP状态：" + std::to_string(transfer.status()));
@@ -278,6 +292,16 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
   return Attempt::Failed;
 }
 
+bool HttpDownloader::linkRefused(const vyrn::sdk::RetryCause& cause) {
+  const bool refusal = cause.kind == vyrn::sdk::RetryCause::Kind::HttpStatus &&
+                       (cause.status == 401 || cause.status == 403 || cause.status == 410);
+  mRefusals = refusal ? mRefusals + 1 : 0;
+  if (mRefusals < kRefusalsForNewLink || !m_DownloadLinkRefusedCallBack) return false;
+  debugOutput("下载地址被拒绝（HTTP " + std::to_string(cause.status) + "），重新查询资源包");
+  m_DownloadLinkRefusedCallBack(cause);
+  return true;
+}
+
 void HttpDownloader::countStartOver() {
   // A farm whose nodes tag the same bytes differently would start over at
   // every attempt that lands on another node: after two, the size alone
@@ -286,7 +310,6 @@ void HttpDownloader::countStartOver() {
   debugOutput("本次运行已从头下载" + std::to_string(mStartOvers) + "次，改为单连接按文件大小续传");
   mSizeOnly = true;
   mSingleStream = true;
-  mValidator.clear();
   mIfRange.clear();
 }
 

@@ -20,19 +20,21 @@ PartialDownload::Opened PartialDownload::open(const std::string& path, const Rem
   const std::wstring widePath = ansiToWide(path);
   const std::optional<RemoteFile> stored = SourceRecord::read(SourceRecord::pathFor(widePath));
   const char* restart = nullptr;
+  // By the size alone, the record's validator stays: a later run that trusts
+  // validators again still knows the file by it.
+  RemoteFile named = remote;
+  if (stored && sizeOnly) named.validator = stored->validator;
   if (sink_.length() > remote.size) {
     // Not a prefix of this file: resuming could never complete it.
     restart = "本地文件比服务器文件大，从头下载";
-  } else if (stored && sizeOnly) {
-    restart = RemoteFile{remote.url, remote.size, stored->validator}.differenceFrom(*stored);
   } else if (stored) {
-    restart = remote.differenceFrom(*stored);
+    restart = named.differenceFrom(*stored);
   } else if (sink_.length() > 0) {
     // An earlier launcher kept no record: its file is resumed as it always was.
     debugOutput("本地文件没有来源记录，按原文件续传");
   }
   const SideFile::Loaded loaded =
-      side_.load(SideFile::pathFor(widePath), remote.sideFileKey(), remote.size, sink_.length());
+      side_.load(SideFile::pathFor(widePath), named.sideFileKey(), remote.size, sink_.length());
   if (restart != nullptr) {
     debugOutput(restart);
     startedOver_ = sink_.length() > 0;
@@ -41,7 +43,8 @@ PartialDownload::Opened PartialDownload::open(const std::string& path, const Rem
     reportSideFile(loaded);
   }
   // Written only now that the local bytes are known to be this file's (or none).
-  if (stored != remote && !adopt(remote)) return Opened::Unreachable;
+  if (restart != nullptr) named.validator = remote.validator;
+  if (stored != named && !adopt(named)) return Opened::Unreachable;
   if (!store_.drain()) {
     // The side file stays: its bytes are still good once there is room to write them.
     debugOutput("临时分段文件写入本地文件失败，保留待续");

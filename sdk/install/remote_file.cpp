@@ -16,18 +16,24 @@ bool oneLine(const std::string& text) { return text.find_first_of("\r\n") == std
 
 }  // namespace
 
-std::string addressPath(const std::string& url) { return url.substr(0, url.find_first_of("?#")); }
+std::string fileName(const std::string& url) {
+  const std::string path = url.substr(0, url.find_first_of("?#"));
+  const std::size_t scheme = path.find("://");
+  const std::size_t hostEnd = path.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+  if (hostEnd == std::string::npos) return {};
+  return path.substr(path.rfind('/') + 1);
+}
 
 const char* RemoteFile::differenceFrom(const RemoteFile& stored) const {
-  if (addressPath(stored.url) != addressPath(url)) return "本地文件来自另一下载地址，从头下载";
+  if (fileName(stored.url) != fileName(url)) return "本地文件来自另一下载地址，从头下载";
   if (stored.size != size) return "服务器文件大小已变化，从头下载";
   if (stored.validator != validator) return "服务器文件已更换（ETag/Last-Modified不同），从头下载";
   return nullptr;
 }
 
 std::uint64_t RemoteFile::sideFileKey() const {
-  const std::string path = addressPath(url);
-  const std::uint64_t key = checksum64(static_cast<std::uint64_t>(size), path.data(), path.size());
+  const std::string name = fileName(url);
+  const std::uint64_t key = checksum64(static_cast<std::uint64_t>(size), name.data(), name.size());
   return checksum64(key, validator.data(), validator.size());
 }
 

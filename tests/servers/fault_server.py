@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Loopback file server that misbehaves on request, for the download tests.
 
-GET /file?size=N serves N bytes of the tests' pattern and honours "Range:
+GET /file?size=N (or /file/<anything>?size=N, a file of another name or a
+link signed in its path) serves N bytes of the tests' pattern and honours "Range:
 bytes=A-" and "bytes=A-B" like a good server; "&ranges=0" makes it a server
 that answers every request with the whole file, "&rate=B" paces bodies to B
 bytes per second. It sends no validator unless "&etag=T" asks for the strong
-ETag "T" on every answer, and "&source=P" serves the bytes of the file at path
+ETag "T" on every answer, "&expires=T" refuses every request from the Unix
+time T on with 403 (a CDN's signed link that has expired), and "&source=P" serves the bytes of the file at path
 P (a real package) in place of the pattern. Each file request takes the next
 queued action:
   {"do": "normal"}
@@ -28,6 +30,7 @@ requests are served normally meanwhile.
 Control:
   POST /_control/plan       JSON list of actions, queued after earlier ones
   GET  /_control/requests   JSON list of {"method", "path", "range"} seen
+  GET  /_control/peak       JSON {"peak": n}: most connections open at once (control ones aside)
   POST /_control/reset      forgets queued actions and seen requests
 """
 import json
@@ -46,6 +49,9 @@ import server_process  # noqa: E402
 lock = threading.Lock()
 plan = []
 seen = []
+# Connections open now and the most at once since the last reset; a
+# connection counts from its first file request to its close.
+connections = {"open": 0, "peak": 0}
 
 
 def matches(action, range_header):
@@ -77,11 +83,23 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    counted = False
+
     def finish(self):
         try:
             super().finish()
         except OSError:
             pass
+        if self.counted:
+            with lock:
+                connections["open"] -= 1
+
+    def _count(self):
+        if not self.counted:
+            self.counted = True
+            with lock:
+                connections["open"] += 1
+                connections["peak"] = max(connections["peak"], connections["open"])
 
     def _head(self, status, headers, length):
         self.send_response(status)
@@ -99,6 +117,10 @@ class Handler(BaseHTTPRequestHandler):
         if self.path == "/_control/requests":
             with lock:
                 return self._send(200, json.dumps(seen).encode(), [("Content-Type", "application/json")])
+        if self.path == "/_control/peak":
+            with lock:
+                return self._send(200, json.dumps({"peak": connections["peak"]}).encode(),
+                                  [("Content-Type", "application/json")])
         body = self.rfile.read(int(self.headers.get("Content-Length", "0") or 0))
         with lock:
             if self.path == "/_control/plan":
@@ -106,13 +128,15 @@ class Handler(BaseHTTPRequestHandler):
             elif self.path == "/_control/reset":
                 plan.clear()
                 seen.clear()
+                connections["peak"] = connections["open"]
             else:
                 return self._send(404)
         self._send(200, b"{}")
 
     def _file(self):
+        self._count()
         url = urlparse(self.path)
-        if url.path != "/file":
+        if url.path != "/file" and not url.path.startswith("/file/"):
             return self._send(404, b"not found")
         query = parse_qs(url.query)
         source = query.get("source", [None])[0]
@@ -138,6 +162,10 @@ class Handler(BaseHTTPRequestHandler):
                         action = plan.pop(0) if plan and matches(plan[0], range_header) else {"do": "normal"}
                 else:
                     plan.pop(0)
+        expires = query.get("expires", [None])[0]
+        if expires is not None and time.time() >= float(expires):
+            return self._send(403, b"<html>link expired</html>", [("Content-Type", "text/html")],
+                              self.command == "HEAD")
         if query.get("ranges") == ["0"]:
             range_header = None
         head_only = self.command == "HEAD"

@@ -55,11 +55,15 @@ TEST_F(PartialDownloadTest, StoredBytesAreResumedOnlyForTheFileTheyCameFrom) {
   // A CDN's signed link: the query changes at every package query, the file does not.
   RemoteFile signedBefore = kRemote;
   signedBefore.url += "?auth_key=1797240000-0-0-5a7f3c";
+  // Signed in its path: every part of the address but the file's name changes.
+  RemoteFile pathSigned = kRemote;
+  pathSigned.url = "http://127.0.0.1/1797240000/5a7f3c/package.7z";
   RemoteFile otherAddressSigned = otherAddress;
   otherAddressSigned.url += "?auth_key=1797240000-0-0-5a7f3c";
   const std::vector<Case> cases = {
       {"the same file", kRemote, "", 400, 400, ""},
       {"the same file, its link signed anew", signedBefore, "", 400, 400, ""},
+      {"the same file, signed anew in its path", pathSigned, "", 400, 400, ""},
       {"another path, signed", otherAddressSigned, "", 400, 0, "本地文件来自另一下载地址，从头下载"},
       {"no record (an earlier launcher)", std::nullopt, "", 400, 400, "本地文件没有来源记录，按原文件续传"},
       {"a record that cannot be read", std::nullopt, "VYRN-SOURCE 1\nhttp://127.0.0.1/package.7z\n", 400, 400,
