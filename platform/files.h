@@ -38,8 +38,8 @@ int createFolders(const std::wstring& path, std::size_t from = 0);
 bool replaceFile(const std::wstring& source, const std::wstring& target);
 
 // Writes size bytes as the whole content of path: into a staging file next to
-// it first ("<path>.part"), then replacing path in one step. On failure path
-// is untouched and no staging file is left.
+// it first ("<path>.part"), flushed to the disk, then replacing path in one
+// step. On failure path is untouched and no staging file is left.
 enum class WholeFileWrite { Written, NotCreated, NotWritten };
 WholeFileWrite writeWholeFile(const std::wstring& path, const void* data, std::size_t size);
 
@@ -50,6 +50,12 @@ bool deleteFile(const std::wstring& path);
 // 32-bit Windows one included). seekFile: true on success; tellFile: -1 on failure.
 bool seekFile(std::FILE* file, std::int64_t offset, int origin);
 std::int64_t tellFile(std::FILE* file);
+
+// Writes what the stream and the system hold for the file through to the
+// disk (fflush, then fsync / FlushFileBuffers), so that a power cut keeps it.
+bool flushToDisk(std::FILE* file);
+// Cuts the open file to length bytes.
+bool truncateFile(std::FILE* file, std::int64_t length);
 
 // Length of the file in bytes, or -1 when it cannot be read.
 std::int64_t fileLength(const std::wstring& path);

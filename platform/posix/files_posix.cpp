@@ -49,6 +49,16 @@ bool seekFile(std::FILE* file, std::int64_t offset, int origin) {
   return remember(::fseeko(file, static_cast<off_t>(offset), origin) == 0);
 }
 
+bool flushToDisk(std::FILE* file) {
+  if (std::fflush(file) != 0) return false;
+  // EINVAL: a special file (a device) that keeps nothing to flush.
+  return remember(::fsync(::fileno(file))) == 0 || errno == EINVAL;
+}
+
+bool truncateFile(std::FILE* file, std::int64_t length) {
+  return std::fflush(file) == 0 && remember(::ftruncate(::fileno(file), static_cast<off_t>(length))) == 0;
+}
+
 std::int64_t tellFile(std::FILE* file) { return remember(static_cast<std::int64_t>(::ftello(file))); }
 
 std::int64_t fileLength(const std::wstring& path) {

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <io.h>
+
 #include <string>
 
 #include "platform/files.h"
@@ -36,6 +38,16 @@ bool deleteFile(const std::wstring& path) {
 bool seekFile(std::FILE* file, std::int64_t offset, int origin) { return ::_fseeki64(file, offset, origin) == 0; }
 
 std::int64_t tellFile(std::FILE* file) { return ::_ftelli64(file); }
+
+bool flushToDisk(std::FILE* file) {
+  if (std::fflush(file) != 0) return false;
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));
+  return handle != INVALID_HANDLE_VALUE && ::FlushFileBuffers(handle) != 0;
+}
+
+bool truncateFile(std::FILE* file, std::int64_t length) {
+  return std::fflush(file) == 0 && ::_chsize_s(::_fileno(file), length) == 0;
+}
 
 std::int64_t fileLength(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};

@@ -28,6 +28,8 @@ using vyrn::platform::debugOutput;
 
 // Start-overs in one run before the size alone names the file.
 constexpr int kMostStartOvers = 2;
+// A server that shed load gets more connections again only after this long without.
+constexpr std::chrono::seconds kCleanSpell{60};
 // Refusals of a link in a row before a fresh one is asked for: one may be a
 // node's passing fault, two say the link is dead.
 constexpr int kRefusalsForNewLink = 2;
@@ -78,7 +80,8 @@ void HttpDownloader::runDownload(std::string url, std::string path) {
     vyrn::sdk::RetryCause noSize;
     // Connections are opened ahead only while the server answers: a refusing
     // one is asked again with the query alone.
-    const int warm = !mShare || refused ? 0 : std::max(1, limits().most);
+    // The query's own connection counts among the bound, until it closes.
+    const int warm = !mShare || refused ? 0 : std::min(limits().most, vyrn::sdk::kMostConnections - 1);
     vyrn::sdk::SizeQuery query({url, mOptions.attemptSeconds, [this, &url](CURL* easy) { prepare(easy, url); }, warm});
     const vyrn::sdk::RemoteFile remote = query.run(noSize);
     refused = remote.size <= 0;
@@ -87,6 +90,8 @@ void HttpDownloader::runDownload(std::string url, std::string path) {
     mPooled += query.warmed();
     debugOutput("需要下载文件总大小：" + std::to_string(remote.size));
     if (linkRefused(remote.size > 0 ? vyrn::sdk::RetryCause{} : noSize)) return;
+    if (remote.size <= 0 && vyrn::sdk::RetryCause::isThrottling(noSize.status))
+      noteThrottling(true, std::max(1, (mConnections > 0 ? mConnections : limits().most) / 2));
     if (remote.size <= 0) {
       // Only a 200 with a length measures the file; a refusal, a passing
       // server error or a chunked reply is asked again, ever more slowly,
@@ -132,14 +137,33 @@ void HttpDownloader::runDownload(std::string url, std::string path) {
 }
 
 bool HttpDownloader::waitAfter(Attempt attempt, RetryPace& pace) {
-  // Stored bytes show the way works: go on soon, and start the growing waits over.
-  if (mStored && attempt != Attempt::WriteFailed) return pace.afterProgress();
+  // Stored bytes show the way works: go on soon, and start the growing waits
+  // over; but a wait the server asked for is obeyed all the same.
+  if (mStored && attempt != Attempt::WriteFailed && mCause.retryAfter.count() == 0) return pace.afterProgress();
   if (mStored) pace.progressed();
   return pace.afterFailure(mCause);
 }
 
 vyrn::sdk::ConnectionLimits HttpDownloader::limits() const {
-  return mSingleStream ? vyrn::sdk::ConnectionLimits{1, 1} : mOptions.connections;
+  if (mSingleStream) return {1, 1};
+  vyrn::sdk::ConnectionLimits limits = mOptions.connections;
+  limits.most = std::min(limits.most, vyrn::sdk::kMostConnections);
+  if (mCeiling > 0) limits.most = std::min(limits.most, mCeiling);
+  limits.first = std::min(limits.first, limits.most);
+  return limits;
+}
+
+void HttpDownloader::noteThrottling(bool throttled, int settled) {
+  const auto now = std::chrono::steady_clock::now();
+  if (throttled) {
+    mCeiling = std::max(1, settled);
+    mThrottledAt = now;
+    debugOutput("服务器要求减少连接，下载连接数上限：" + std::to_string(mCeiling));
+  } else if (mCeiling > 0 && now - mThrottledAt >= kCleanSpell) {
+    // A clean minute: one more may be tried, up to the usual bound.
+    mCeiling = mCeiling + 1 >= vyrn::sdk::kMostConnections ? 0 : mCeiling + 1;
+    mThrottledAt = now;
+  }
 }
 
 void HttpDownloader::prepare(CURL* transfer, const std::string& url) const {
@@ -187,13 +211,12 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
   const std::int64_t pieces = (total - prefix + vyrn::sdk::kPieceBytes - 1) / vyrn::sdk::kPieceBytes;
   const int atOnce = static_cast<int>(std::min<std::int64_t>(most, std::max<std::int64_t>(1, pieces)));
   vyrn::sdk::ConnectionTuner tuner(limits, mConnections > 0 ? mConnections : mLongPath ? atOnce : 0);
-  vyrn::sdk::PrefixStore& store = local.store();
   // One buffer filling per connection and a few on their way to the disk;
   // over a long path each connection's successor may be receiving too.
   // Their buffers are half as long, so that memory stays as it was.
   const int streams = mLongPath && most > 1 ? 2 * most : most;
   vyrn::sdk::DownloadWriter writer(
-      [&store](std::int64_t offset, const char* data, std::size_t size) { return store.store(offset, data, size); },
+      [&local](std::int64_t offset, const char* data, std::size_t size) { return local.store(offset, data, size); },
       static_cast<std::size_t>(streams) + (most > 1 ? kSharedBuffersInFlight : kBuffersInFlight),
       most == 1 ? kBufferBytes : streams > most ? kSharedBufferBytes / 2 : kSharedBufferBytes);
   if (!writer.start()) {
@@ -228,6 +251,8 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
   mStored = local.present() > presentBefore;
   mCause = vyrn::sdk::transferCause(transfer.result(), transfer.status(), 0,
                                     vyrn::sdk::ProxyResolver::forThisProcess().proxyFor(url));
+  noteThrottling(transfer.throttled(), tuner.wanted());
+  if (transfer.throttled()) mCause.retryAfter = transfer.retryAfter();
   const bool whole = stored && local.prefix() == total;
   const bool closed = whole ? local.closeComplete() : local.close();
   // The stored bytes cannot continue the file: the next attempt starts from an empty one.

@@ -94,6 +94,9 @@ class HttpDownloader {
   std::int64_t bytesToWrite(std::int64_t total, const std::string& path) const;
   // Stored bytes were dropped as another file's.
   void countStartOver();
+  // The connection bound after an attempt: halved where the server shed
+  // load (to what the attempt settled on), raised after a clean minute.
+  void noteThrottling(bool throttled, int settled);
   // Counts a refusal of the link; true when it hands the download back for a fresh link.
   bool linkRefused(const vyrn::sdk::RetryCause& cause);
   // Bytes could not be written (the system's reason): the caller waits for
@@ -130,6 +133,10 @@ class HttpDownloader {
   CURLSH* mShare = nullptr;      // the run's connection pool, while runDownload runs
   int mPooled = 0;              // connections it holds open
   int mConnections = 0;         // the count the last attempt settled on (0: none yet)
+  // The most connections while the server sheds load (0: no bound of its
+  // own), and when it last did: raised only after a clean minute.
+  int mCeiling = 0;
+  std::chrono::steady_clock::time_point mThrottledAt{};
   bool mLongPath = false;       // answers take long to begin: pieces are shares of what is left
   // What the last attempt left: whether it stored bytes, and why it failed.
   bool mStored = false;

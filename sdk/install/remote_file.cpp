@@ -1,6 +1,7 @@
 #include "sdk/install/remote_file.h"
 
 #include <charconv>
+#include <cstring>
 #include <sstream>
 
 #include "platform/files.h"
@@ -11,6 +12,7 @@ namespace {
 
 constexpr char kRecordMagic[] = "VYRN-SOURCE 1";
 constexpr char kRecordEnd[] = "end";
+constexpr char kClaim[] = "stored ";
 
 bool oneLine(const std::string& text) { return text.find_first_of("\r\n") == std::string::npos; }
 
@@ -39,7 +41,8 @@ std::uint64_t RemoteFile::sideFileKey() const {
 
 std::wstring SourceRecord::pathFor(const std::wstring& localPath) { return localPath + L".source"; }
 
-std::optional<RemoteFile> SourceRecord::read(const std::wstring& path) {
+std::optional<RemoteFile> SourceRecord::read(const std::wstring& path, std::int64_t* claimed) {
+  if (claimed != nullptr) *claimed = -1;
   if (!platform::pathExists(path)) return std::nullopt;
   const platform::UniqueFile file = platform::openFile(path, "rb");
   if (!file) return std::nullopt;
@@ -59,13 +62,22 @@ std::optional<RemoteFile> SourceRecord::read(const std::wstring& path) {
   }
   const auto parsed = std::from_chars(size.data(), size.data() + size.size(), stored.size);
   if (parsed.ec != std::errc() || parsed.ptr != size.data() + size.size() || stored.size <= 0) return std::nullopt;
+  // The claim follows the end, where an earlier launcher reads no further.
+  std::string claim;
+  std::int64_t bytes = -1;
+  if (claimed != nullptr && std::getline(lines, claim) && claim.rfind(kClaim, 0) == 0) {
+    const char* first = claim.data() + std::strlen(kClaim);
+    const auto got = std::from_chars(first, claim.data() + claim.size(), bytes);
+    if (got.ec == std::errc() && got.ptr == claim.data() + claim.size() && bytes >= 0) *claimed = bytes;
+  }
   return stored;
 }
 
-bool SourceRecord::write(const std::wstring& path, const RemoteFile& file) {
+bool SourceRecord::write(const std::wstring& path, const RemoteFile& file, std::int64_t claimed) {
   if (!oneLine(file.url) || !oneLine(file.validator)) return false;
-  const std::string text = std::string(kRecordMagic) + "\n" + file.url + "\n" + std::to_string(file.size) + "\n" +
-                           file.validator + "\n" + kRecordEnd + "\n";
+  std::string text = std::string(kRecordMagic) + "\n" + file.url + "\n" + std::to_string(file.size) + "\n" +
+                     file.validator + "\n" + kRecordEnd + "\n";
+  if (claimed >= 0) text += kClaim + std::to_string(claimed) + "\n";
   return platform::writeWholeFile(path, text.data(), text.size()) == platform::WholeFileWrite::Written;
 }
 

@@ -41,15 +41,18 @@ std::string fileName(const std::string& url);
 // The record of the remote file next to the local one ("<path>.source"). It
 // is replaced in one step, and only while the local file is empty or already
 // holds bytes of the file it names, so a crash never leaves a record that
-// vouches for bytes of another file.
+// vouches for bytes of another file. It also claims how many of the local
+// file's bytes are on the disk: written only after they were flushed, so a
+// power cut never leaves a claim on bytes the disk never got.
 class SourceRecord {
  public:
   static std::wstring pathFor(const std::wstring& localPath);
 
   // Nothing when there is no record or it cannot be read (a launcher before
-  // records were kept wrote none).
-  static std::optional<RemoteFile> read(const std::wstring& path);
-  static bool write(const std::wstring& path, const RemoteFile& file);
+  // records were kept wrote none). claimed: the bytes it vouches for, -1
+  // when it claims none (an earlier launcher's record).
+  static std::optional<RemoteFile> read(const std::wstring& path, std::int64_t* claimed = nullptr);
+  static bool write(const std::wstring& path, const RemoteFile& file, std::int64_t claimed = -1);
 };
 
 }  // namespace vyrn::sdk

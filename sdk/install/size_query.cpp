@@ -113,6 +113,7 @@ RemoteFile SizeQuery::run(RetryCause& cause) {
   curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
   ProxyResolver& proxies = ProxyResolver::forThisProcess();
   cause = transferCause(result, status, connectStatus, proxies.proxyFor(settings_.url));
+  if (RetryCause::isThrottling(status)) cause.retryAfter = std::chrono::seconds(headers.retryAfterSeconds().value_or(0));
   // A script's next proxy (or DIRECT) is tried from the next query on.
   if (cause.kind == RetryCause::Kind::ProxyUnreachable) proxies.hopFailed(settings_.url);
   if (result != CURLE_OK) return remote;

@@ -13,7 +13,9 @@ queued action:
   {"do": "normal"}
   {"do": "reset", "after": n}     headers and n body bytes, then a TCP reset
   {"do": "stall", "after": n, "seconds": s}   headers and n body bytes, then silence for s seconds
-  {"do": "status", "status": s, "body": text}   an error or redirect page
+  {"do": "status", "status": s, "body": text}   an error or redirect page; with
+                                  "retry_after": n a Retry-After of n seconds, and
+                                  "as_date": true as an HTTP date n seconds on
   {"do": "ignore_range"}          200 with the whole file even for a Range
   {"do": "unsatisfiable"}         416, as if the file had shrunk
   {"do": "chunked"}               200 with the whole file, chunked: no length
@@ -173,8 +175,13 @@ class Handler(BaseHTTPRequestHandler):
         etag = action.get("etag") if kind == "etag" else query.get("etag", [None])[0]
         tag = [("ETag", '"%s"' % etag)] if etag else []
         if kind == "status":
+            extra = []
+            if "retry_after" in action:
+                wait = action["retry_after"]
+                extra.append(("Retry-After", self.date_time_string(time.time() + wait)
+                              if action.get("as_date") else str(wait)))
             return self._send(action["status"], action.get("body", "").encode(),
-                              [("Content-Type", "text/html"), ("Location", "/elsewhere")], head_only)
+                              [("Content-Type", "text/html"), ("Location", "/elsewhere")] + extra, head_only)
         if kind == "chunked":
             self.send_response(200)
             self.send_header("Content-Type", "application/octet-stream")

@@ -345,6 +345,51 @@ TEST_F(FaultTest, PauseThatGivesUpEndsTheDownloadWithoutNotices) {
   EXPECT_FALSE(std::filesystem::exists(vyrn::test::fsPath(localPath())));
 }
 
+// A server that sheds load (429, 503) says how long to stay away: seconds or
+// an HTTP date, obeyed up to ten minutes and told as the wait, whether the
+// size query or the transfer met it.
+TEST_F(FaultTest, RetryAfterIsObeyedAndTold) {
+  struct Case {
+    const char* what;
+    std::int64_t local;  // bytes stored before: the transfer meets the answer
+    std::string answer;
+    milliseconds least, most;
+  };
+  const std::vector<Case> cases = {
+      {"429, seconds, size query", 0, R"({"do": "status", "status": 429, "retry_after": 7})", milliseconds(7000),
+       milliseconds(7000)},
+      // The date is against the answer's own Date, which may fall in the next second.
+      {"503, a date, size query", 0, R"({"do": "status", "status": 503, "retry_after": 8, "as_date": true})",
+       milliseconds(7000), milliseconds(8000)},
+      {"429, seconds, transfer", 400, R"({"do": "status", "status": 429, "retry_after": 3, "ranged": true})",
+       milliseconds(3000), milliseconds(3000)},
+      {"an hour, capped at ten minutes", 0, R"({"do": "status", "status": 429, "retry_after": 3600})",
+       milliseconds(600000), milliseconds(600000)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    startCase();
+    if (c.local > 0) writeLocal(patternBytes(0, c.local));
+    FaultServer::plan("[" + c.answer + "]");
+    vyrn::test::PauseRecorder clock(5);
+    std::vector<std::pair<long, milliseconds>> told;
+    download(pacedBy(clock), [&](const vyrn::sdk::RetryCause& cause, milliseconds pause) {
+      told.emplace_back(cause.status, pause);
+    });
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].first, c.answer.find("503") != std::string::npos ? 503 : 429);
+    EXPECT_GE(told[0].second, c.least);
+    EXPECT_LE(told[0].second, c.most);
+  }
+}
+
+// A later piece met with 429: the count halves at once, and the download
+// ends on the one connection left.
+TEST_F(FaultTest, A429HalvesTheConnections) {
+  downloadOverTwoConnections(2 * 1024 * 1024, R"({"do": "status", "status": 429, "retry_after": 1, "from": 1048576})");
+  EXPECT_TRUE(debug_.hasLine("服务器要求减少连接，下载连接数上限：1"));
+}
+
 // A 206 tagged otherwise (a node of a farm, or a file replaced) is measured
 // and asked again before a stored byte is dropped: once keeps the bytes, two
 // in a row start over.
