@@ -99,7 +99,9 @@ bool PartialDownload::claim() {
     return false;
   }
   const std::wstring record = SourceRecord::pathFor(ansiToWide(path_));
-  if (!SourceRecord::write(record, named_, sink_.length())) {
+  // The record already names this file: only its claim moves, in place.
+  const bool named = claimed_ >= 0 && SourceRecord::updateClaim(record, sink_.length());
+  if (!named && !SourceRecord::write(record, named_, sink_.length())) {
     recordError_ = platform::lastErrorText();
     debugOutput("无法写入下载来源记录：" + path_ + ".source");
     return false;

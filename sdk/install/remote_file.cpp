@@ -1,6 +1,7 @@
 #include "sdk/install/remote_file.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 
@@ -13,6 +14,13 @@ namespace {
 constexpr char kRecordMagic[] = "VYRN-SOURCE 1";
 constexpr char kRecordEnd[] = "end";
 constexpr char kClaim[] = "stored ";
+
+// Of one width whatever the number, so a new claim takes the old one's place.
+std::string claimLine(std::int64_t claimed) {
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%020lld", static_cast<long long>(claimed));
+  return std::string(kClaim) + digits + "\n";
+}
 
 bool oneLine(const std::string& text) { return text.find_first_of("\r\n") == std::string::npos; }
 
@@ -77,8 +85,24 @@ bool SourceRecord::write(const std::wstring& path, const RemoteFile& file, std::
   if (!oneLine(file.url) || !oneLine(file.validator)) return false;
   std::string text = std::string(kRecordMagic) + "\n" + file.url + "\n" + std::to_string(file.size) + "\n" +
                      file.validator + "\n" + kRecordEnd + "\n";
-  if (claimed >= 0) text += kClaim + std::to_string(claimed) + "\n";
+  if (claimed >= 0) text += claimLine(claimed);
   return platform::writeWholeFile(path, text.data(), text.size()) == platform::WholeFileWrite::Written;
+}
+
+bool SourceRecord::updateClaim(const std::wstring& path, std::int64_t claimed) {
+  const platform::UniqueFile file = platform::openFile(path, "rb+");
+  if (!file) return false;
+  char text[4096];
+  const std::size_t length = std::fread(text, 1, sizeof text, file.get());
+  const std::string content(text, length);
+  const std::string end = std::string("\n") + kRecordEnd + "\n";
+  const std::size_t at = content.find(end);
+  const std::string line = claimLine(claimed);
+  if (at == std::string::npos || content.size() != at + end.size() + line.size() ||
+      content.compare(at + end.size(), std::strlen(kClaim), kClaim) != 0)
+    return false;
+  return platform::seekFile(file.get(), static_cast<std::int64_t>(at + end.size()), SEEK_SET) &&
+         std::fwrite(line.data(), 1, line.size(), file.get()) == line.size() && platform::flushToDisk(file.get());
 }
 
 }  // namespace vyrn::sdk

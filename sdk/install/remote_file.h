@@ -53,6 +53,10 @@ class SourceRecord {
   // when it claims none (an earlier launcher's record).
   static std::optional<RemoteFile> read(const std::wstring& path, std::int64_t* claimed = nullptr);
   static bool write(const std::wstring& path, const RemoteFile& file, std::int64_t claimed = -1);
+  // Rewrites the claim of a record that has one in place (its width is
+  // fixed), flushed, so that a full disk cannot stop it; false when the
+  // record has no claim to rewrite or the write fails.
+  static bool updateClaim(const std::wstring& path, std::int64_t claimed);
 };
 
 }  // namespace vyrn::sdk

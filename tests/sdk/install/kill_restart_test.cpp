@@ -133,7 +133,8 @@ TEST(DownloadKillRestart, KilledDownloadsResumeToTheExactFile) {
 
 // The order of the system calls a whole download makes, as strace sees
 // them: every record that claims the archive's bytes is written (renamed into
-// place) only after the archive's last write was flushed to the disk.
+// place, or its claim rewritten in place) only after the archive's last write
+// was flushed to the disk.
 TEST(DownloadDurability, TheArchiveIsFlushedBeforeItsRecordClaimsItsBytes) {
 #ifdef _WIN32
   GTEST_SKIP() << "traces the system calls of a child process; runs natively";
@@ -155,14 +156,24 @@ TEST(DownloadDurability, TheArchiveIsFlushedBeforeItsRecordClaimsItsBytes) {
   const std::regex renamed(R"re(rename(?:at2?)?\(.*"([^"]*)"(?:, \w+)?\) = 0)re");
   std::ifstream lines(trace);
   std::string line;
-  int archive = -1;
+  int archive = -1, record = -1;
   bool unflushed = false;
   int claims = 0, claimsAfterBytes = 0;
   bool wrote = false;
   std::smatch match;
   while (std::getline(lines, line)) {
+    const auto claim = [&] {
+      ++claims;
+      claimsAfterBytes += wrote ? 1 : 0;
+      EXPECT_FALSE(unflushed) << "the record claimed bytes not yet flushed: " << line;
+    };
     if (std::regex_search(line, match, opened)) {
       if (match[1] == path) archive = std::stoi(match[2]);
+      if (match[1] == path + ".source") record = std::stoi(match[2]);
+    } else if (std::regex_search(line, match, call) && std::stoi(match[2]) == record && record >= 0) {
+      // A claim rewritten in place.
+      if (match[1] == "write" || match[1] == "pwrite64") claim();
+      if (match[1] == "close") record = -1;
     } else if (std::regex_search(line, match, call) && std::stoi(match[2]) == archive && archive >= 0) {
       const std::string name = match[1];
       if (name == "write" || name == "pwrite64") {
@@ -174,9 +185,7 @@ TEST(DownloadDurability, TheArchiveIsFlushedBeforeItsRecordClaimsItsBytes) {
         unflushed = false;
       }
     } else if (std::regex_search(line, match, renamed) && match[1] == path + ".source") {
-      ++claims;
-      claimsAfterBytes += wrote ? 1 : 0;
-      EXPECT_FALSE(unflushed) << "the record claimed bytes not yet flushed: " << line;
+      claim();  // a whole record put in place
     }
   }
   EXPECT_GT(claimsAfterBytes, 1) << "the record claims the bytes as they grow";

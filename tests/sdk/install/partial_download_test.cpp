@@ -98,6 +98,31 @@ TEST_F(PartialDownloadTest, StoredBytesAreResumedOnlyForTheFileTheyCameFrom) {
   }
 }
 
+// A record claims the bytes that were flushed: bytes past the claim may never
+// have reached the disk (a power cut), so they are cut off and fetched again;
+// an earlier launcher's record, which claims nothing, resumes the whole file.
+TEST_F(PartialDownloadTest, BytesPastTheRecordsClaimAreFetchedAgain) {
+  struct Case {
+    const char* what;
+    std::int64_t claimed;
+    std::int64_t resumedFrom;
+  };
+  for (const Case& c : {Case{"claims 300 of 400", 300, 300}, Case{"claims all", 400, 400},
+                        Case{"an earlier launcher's record", -1, 400}}) {
+    SCOPED_TRACE(c.what);
+    vyrn::test::writeBytes(native(), patternBytes(0, 400));
+    ASSERT_TRUE(SourceRecord::write(native(".source").wstring(), kRemote, c.claimed));
+    PartialDownload local;
+    ASSERT_EQ(local.open(localPath(), kRemote), PartialDownload::Opened::Ready);
+    EXPECT_EQ(local.prefix(), c.resumedFrom);
+    ASSERT_TRUE(local.close());
+    EXPECT_EQ(vyrn::test::readBytes(native()), patternBytes(0, c.resumedFrom));
+    std::int64_t claimed = -1;
+    ASSERT_TRUE(SourceRecord::read(native(".source").wstring(), &claimed));
+    EXPECT_EQ(claimed, c.resumedFrom) << "the record claims what is on the disk now";
+  }
+}
+
 // Bytes waiting in the side file at the local file's end, and a disk that
 // takes no more: the side file stays for when there is room, and the line
 // says what happened.
