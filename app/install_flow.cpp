@@ -163,6 +163,8 @@ void VyrnGameLauncherHarrowen::StartDownload(const std::string& link, const std:
   downloader.m_DownloadRefusedCallBack = [this] {
     StartNextRound(vyrn::sdk::RetryCause::of(vyrn::sdk::RetryCause::Kind::PackageUnusable));
   };
+  // A dead link: the API signs a fresh one, and the stored bytes resume on it.
+  downloader.m_DownloadLinkRefusedCallBack = [this](const vyrn::sdk::RetryCause& cause) { StartNextRound(cause); };
   downloader.m_DiskSpaceShortCallBack = [this](std::int64_t needed, std::int64_t free) {
     OnDiskSpaceShort(needed, free);
   };

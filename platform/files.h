@@ -41,7 +41,7 @@ bool replaceFile(const std::wstring& source, const std::wstring& target);
 // the system's: FlushFileBuffers or fsync), so a power cut after it returns
 // cannot turn the bytes into zeros. path only names the file for the tests'
 // recorder. False when the system reports an error.
-bool flushFile(std::FILE* file, const std::wstring& path);
+bool flushFile(std::FILE* file, const std::wstring& path = {});
 
 // Tests only: hears every flushFile, replaceFile and deleteFile in the order
 // they happen ("flush", "replace" with the target's path, "delete"), to show
@@ -51,8 +51,8 @@ void setFileEventRecorderForTests(FileEventRecorder recorder);
 void recordFileEvent(const char* what, const std::wstring& path);
 
 // Writes size bytes as the whole content of path: into a staging file next to
-// it first ("<path>.part"), flushed to the disk, then replacing path in one step. On failure path
-// is untouched and no staging file is left.
+// it first ("<path>.part"), flushed to the disk, then replacing path in one
+// step. On failure path is untouched and no staging file is left.
 enum class WholeFileWrite { Written, NotCreated, NotWritten };
 WholeFileWrite writeWholeFile(const std::wstring& path, const void* data, std::size_t size);
 
@@ -63,6 +63,9 @@ bool deleteFile(const std::wstring& path);
 // 32-bit Windows one included). seekFile: true on success; tellFile: -1 on failure.
 bool seekFile(std::FILE* file, std::int64_t offset, int origin);
 std::int64_t tellFile(std::FILE* file);
+
+// Cuts the open file to length bytes.
+bool truncateFile(std::FILE* file, std::int64_t length);
 
 // Length of the file in bytes, or -1 when it cannot be read.
 std::int64_t fileLength(const std::wstring& path);

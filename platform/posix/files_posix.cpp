@@ -42,7 +42,8 @@ int createFolder(const std::wstring& path) {
 bool flushFile(std::FILE* file, const std::wstring& path) {
   recordFileEvent("flush", path);
   if (std::fflush(file) != 0) return remember(false);
-  return remember(::fsync(::fileno(file)) == 0);
+  // EINVAL: a special file (a device) that keeps nothing to flush.
+  return remember(::fsync(::fileno(file))) == 0 || errno == EINVAL;
 }
 
 bool replaceFile(const std::wstring& source, const std::wstring& target) {
@@ -57,6 +58,10 @@ bool deleteFile(const std::wstring& path) {
 
 bool seekFile(std::FILE* file, std::int64_t offset, int origin) {
   return remember(::fseeko(file, static_cast<off_t>(offset), origin) == 0);
+}
+
+bool truncateFile(std::FILE* file, std::int64_t length) {
+  return std::fflush(file) == 0 && remember(::ftruncate(::fileno(file), static_cast<off_t>(length))) == 0;
 }
 
 std::int64_t tellFile(std::FILE* file) { return remember(static_cast<std::int64_t>(::ftello(file))); }

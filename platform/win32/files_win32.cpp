@@ -48,6 +48,10 @@ bool seekFile(std::FILE* file, std::int64_t offset, int origin) { return ::_fsee
 
 std::int64_t tellFile(std::FILE* file) { return ::_ftelli64(file); }
 
+bool truncateFile(std::FILE* file, std::int64_t length) {
+  return std::fflush(file) == 0 && ::_chsize_s(::_fileno(file), length) == 0;
+}
+
 std::int64_t fileLength(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return -1;

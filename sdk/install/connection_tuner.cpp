@@ -51,6 +51,12 @@ void ConnectionTuner::connectionLost() {
   phase_ = Phase::Settled;
 }
 
+void ConnectionTuner::throttled() {
+  limit_ = std::max(1, wanted_ / 2);
+  wanted_ = proven_ = limit_;
+  phase_ = Phase::Settled;
+}
+
 void ConnectionTuner::beginWindow(const Sample& sample) {
   windowStart_ = sample;
   lastArrival_ = sample.now;

@@ -49,6 +49,8 @@ class ConnectionTuner {
   void observe(const Sample& sample);
   // A connection failed: one fewer from now on.
   void connectionLost();
+  // The server sheds load (429, 503, 514): half as many, and never more in this attempt.
+  void throttled();
 
  private:
   enum class Phase { Warming, Measuring, Settled };
@@ -58,7 +60,7 @@ class ConnectionTuner {
   void decide(const Sample& sample, double rate);
   int nextCount(const Sample& sample) const;
 
-  const int limit_;
+  int limit_;
   const bool fixed_;
   int wanted_ = 1;
   int proven_ = 1;            // the count whose rate is known

@@ -56,6 +56,23 @@ std::size_t DownloadSink::append(const char* data, std::size_t size) {
   return written;
 }
 
+bool DownloadSink::flushToDisk() {
+  if (!file_) return true;
+  if (platform::flushFile(file_.get())) return true;
+  error_ = platform::lastErrorText();
+  return false;
+}
+
+bool DownloadSink::cutTo(std::int64_t length) {
+  if (!file_ || length > length_) return false;
+  if (!platform::truncateFile(file_.get(), length) || seekToEnd(file_.get()) != length) {
+    error_ = platform::lastErrorText();
+    return false;
+  }
+  length_ = length;
+  return true;
+}
+
 bool DownloadSink::close() {
   if (!file_) return true;
   const bool flushed = std::fclose(file_.release()) == 0;

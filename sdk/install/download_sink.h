@@ -26,6 +26,11 @@ class DownloadSink {
   // Writes bytes at the end; returns how many were written.
   std::size_t append(const char* data, std::size_t size);
 
+  // Writes its bytes through to the disk. False on failure (see error).
+  bool flushToDisk();
+  // Drops the bytes from length on (never written to the disk, say).
+  bool cutTo(std::int64_t length);
+
   // Closes the file; false when the system reports an error doing so.
   bool close();
 

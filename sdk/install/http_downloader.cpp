@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "device/text_encoding.h"
 #include "platform/debug_output.h"
@@ -28,6 +29,11 @@ using vyrn::platform::debugOutput;
 
 // Start-overs in one run before the size alone names the file.
 constexpr int kMostStartOvers = 2;
+// A server that shed load gets more connections again only after this long without.
+constexpr std::chrono::seconds kCleanSpell{60};
+// Refusals of a link in a row before a fresh one is asked for: one may be a
+// node's passing fault, two say the link is dead.
+constexpr int kRefusalsForNewLink = 2;
 // Bytes further than this ahead of the file's end are not fetched yet, which
 // bounds the side file.
 constexpr std::int64_t kAheadLimitBytes = 64 * 1024 * 1024;
@@ -75,7 +81,8 @@ void HttpDownloader::runDownload(std::string url, std::string path) {
     vyrn::sdk::RetryCause noSize;
     // Connections are opened ahead only while the server answers: a refusing
     // one is asked again with the query alone.
-    const int warm = !mShare || refused ? 0 : std::max(1, limits().most);
+    // The query's own connection counts among the bound, until it closes.
+    const int warm = !mShare || refused ? 0 : std::min(limits().most, vyrn::sdk::kMostConnections - 1);
     vyrn::sdk::SizeQuery query({url, mOptions.attemptSeconds, [this, &url](CURL* easy) { return prepare(easy, url); }, warm});
     const vyrn::sdk::RemoteFile remote = query.run(noSize);
     refused = remote.size <= 0;
@@ -83,6 +90,9 @@ void HttpDownloader::runDownload(std::string url, std::string path) {
     mLongPath = mLongPath || query.took() >= vyrn::sdk::kLongPathWait;
     mPooled += query.warmed();
     debugOutput("需要下载文件总大小：" + std::to_string(remote.size));
+    if (linkRefused(remote.size > 0 ? vyrn::sdk::RetryCause{} : noSize)) return;
+    if (remote.size <= 0 && vyrn::sdk::RetryCause::isThrottling(noSize.status))
+      noteThrottling(true, std::max(1, (mConnections > 0 ? mConnections : limits().most) / 2));
     if (remote.size <= 0) {
       // Only a 200 with a length measures the file; a refusal, a passing
       // server error or a chunked reply is asked again, ever more slowly,
@@ -99,7 +109,7 @@ void HttpDownloader::runDownload(std::string url, std::string path) {
       if (m_DownloadRefusedCallBack) m_DownloadRefusedCallBack();
       return;
     }
-    mValidator = mSizeOnly ? std::string() : remote.validator;
+    mValidator = remote.validator;
     mIfRange = mSizeOnly ? std::string() : remote.ifRange;
     // A full disk is waited out before any request: asking again could not help.
     vyrn::sdk::DiskSpaceWait room(mOptions.diskSpace, m_DiskSpaceShortCallBack);
@@ -117,6 +127,7 @@ void HttpDownloader::runDownload(std::string url, std::string path) {
       }
       // A full disk is the room wait's; any other write failure is paced.
       if (attempt == Attempt::WriteFailed && room.lacksRoom(widePath, bytesToWrite(remote.size, path))) continue;
+      if (linkRefused(mStored ? vyrn::sdk::RetryCause{} : mCause)) return;
       if (!waitAfter(attempt, pace)) {
         debugOutput("下载不再重试");
         return;
@@ -127,14 +138,33 @@ void HttpDownloader::runDownload(std::string url, std::string path) {
 }
 
 bool HttpDownloader::waitAfter(Attempt attempt, RetryPace& pace) {
-  // Stored bytes show the way works: go on soon, and start the growing waits over.
-  if (mStored && attempt != Attempt::WriteFailed) return pace.afterProgress();
+  // Stored bytes show the way works: go on soon, and start the growing waits
+  // over; but a wait the server asked for is obeyed all the same.
+  if (mStored && attempt != Attempt::WriteFailed && mCause.retryAfter.count() == 0) return pace.afterProgress();
   if (mStored) pace.progressed();
   return pace.afterFailure(mCause);
 }
 
 vyrn::sdk::ConnectionLimits HttpDownloader::limits() const {
-  return mSingleStream ? vyrn::sdk::ConnectionLimits{1, 1} : mOptions.connections;
+  if (mSingleStream) return {1, 1};
+  vyrn::sdk::ConnectionLimits limits = mOptions.connections;
+  limits.most = std::min(limits.most, vyrn::sdk::kMostConnections);
+  if (mCeiling > 0) limits.most = std::min(limits.most, mCeiling);
+  limits.first = std::min(limits.first, limits.most);
+  return limits;
+}
+
+void HttpDownloader::noteThrottling(bool throttled, int settled) {
+  const auto now = std::chrono::steady_clock::now();
+  if (throttled) {
+    mCeiling = std::max(1, settled);
+    mThrottledAt = now;
+    debugOutput("服务器要求减少连接，下载连接数上限：" + std::to_string(mCeiling));
+  } else if (mCeiling > 0 && now - mThrottledAt >= kCleanSpell) {
+    // A clean minute: one more may be tried, up to the usual bound.
+    mCeiling = mCeiling + 1 >= vyrn::sdk::kMostConnections ? 0 : mCeiling + 1;
+    mThrottledAt = now;
+  }
 }
 
 vyrn::sdk::ProxyUse HttpDownloader::prepare(CURL* transfer, const std::string& url) const {
@@ -179,13 +209,12 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
   const std::int64_t pieces = (total - prefix + vyrn::sdk::kPieceBytes - 1) / vyrn::sdk::kPieceBytes;
   const int atOnce = static_cast<int>(std::min<std::int64_t>(most, std::max<std::int64_t>(1, pieces)));
   vyrn::sdk::ConnectionTuner tuner(limits, mConnections > 0 ? mConnections : mLongPath ? atOnce : 0);
-  vyrn::sdk::PrefixStore& store = local.store();
   // One buffer filling per connection and a few on their way to the disk;
   // over a long path each connection's successor may be receiving too.
   // Their buffers are half as long, so that memory stays as it was.
   const int streams = mLongPath && most > 1 ? 2 * most : most;
   vyrn::sdk::DownloadWriter writer(
-      [&store](std::int64_t offset, const char* data, std::size_t size) { return store.store(offset, data, size); },
+      [&local](std::int64_t offset, const char* data, std::size_t size) { return local.store(offset, data, size); },
       static_cast<std::size_t>(streams) + (most > 1 ? kSharedBuffersInFlight : kBuffersInFlight),
       most == 1 ? kBufferBytes : streams > most ? kSharedBufferBytes / 2 : kSharedBufferBytes);
   if (!writer.start()) {
@@ -199,7 +228,7 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
   settings.total = total;
   settings.prefix = prefix;
   settings.present = local.present();
-  settings.validator = mValidator;
+  settings.validator = mSizeOnly ? std::string() : mValidator;
   settings.ifRange = mIfRange;
   settings.timeLimit = std::chrono::seconds(timeoutSeconds);
   // Starting from byte 0 is the only way such a server delivers the file.
@@ -219,6 +248,8 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
   const bool stored = writer.finish();
   mStored = local.present() > presentBefore;
   mCause = vyrn::sdk::transferCause(transfer.result(), transfer.status(), 0, transfer.proxy());
+  noteThrottling(transfer.throttled(), tuner.wanted());
+  if (transfer.throttled()) mCause.retryAfter = transfer.retryAfter();
   const bool whole = stored && local.prefix() == total;
   const bool closed = whole ? local.closeComplete() : local.close();
   // The stored bytes cannot continue the file: the next attempt starts from an empty one.
@@ -231,6 +262,7 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
     return attempt;
   };
 
+  const bool otherFileBefore = std::exchange(mOtherFileOnce, false);
   switch (outcome) {
     case SegmentedTransfer::Outcome::Complete:
       if (whole && closed) return Attempt::Complete;
@@ -248,9 +280,16 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
       mRangesIgnored = true;
       return fromZero(Attempt::Failed, false);
     case SegmentedTransfer::Outcome::RemoteChanged:
-      // A different file now: the local bytes belong to the old one.
-      debugOutput("服务器文件已变化（HTTP " + std::to_string(transfer.status()) + "），重新查询大小并从头下载");
       mCause = vyrn::sdk::RetryCause::of(vyrn::sdk::RetryCause::Kind::FileChanged);
+      // One such answer may be a node of a farm that tags the same bytes
+      // otherwise: measured and asked again before anything is dropped.
+      if (!otherFileBefore) {
+        debugOutput("服务器应答了另一版本的文件（HTTP " + std::to_string(transfer.status()) + "），重新查询后再试");
+        mOtherFileOnce = true;
+        return Attempt::RemoteChanged;
+      }
+      // Twice in a row: a different file now, and the local bytes belong to the old one.
+      debugOutput("服务器文件已变化（HTTP " + std::to_string(transfer.status()) + "），重新查询大小并从头下载");
       return fromZero(Attempt::RemoteChanged);
     case SegmentedTransfer::Outcome::HttpError:
       debugOutput("下载请求失败，HTTP状态：" + std::to_string(transfer.status()));
@@ -275,6 +314,16 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
   return Attempt::Failed;
 }
 
+bool HttpDownloader::linkRefused(const vyrn::sdk::RetryCause& cause) {
+  const bool refusal = cause.kind == vyrn::sdk::RetryCause::Kind::HttpStatus &&
+                       (cause.status == 401 || cause.status == 403 || cause.status == 410);
+  mRefusals = refusal ? mRefusals + 1 : 0;
+  if (mRefusals < kRefusalsForNewLink || !m_DownloadLinkRefusedCallBack) return false;
+  debugOutput("下载地址被拒绝（HTTP " + std::to_string(cause.status) + "），重新查询资源包");
+  m_DownloadLinkRefusedCallBack(cause);
+  return true;
+}
+
 void HttpDownloader::countStartOver() {
   // A farm whose nodes tag the same bytes differently would start over at
   // every attempt that lands on another node: after two, the size alone
@@ -283,7 +332,6 @@ void HttpDownloader::countStartOver() {
   debugOutput("本次运行已从头下载" + std::to_string(mStartOvers) + "次，改为单连接按文件大小续传");
   mSizeOnly = true;
   mSingleStream = true;
-  mValidator.clear();
   mIfRange.clear();
 }
 

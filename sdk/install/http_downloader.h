@@ -97,6 +97,11 @@ class HttpDownloader {
   std::int64_t bytesToWrite(std::int64_t total, const std::string& path) const;
   // Stored bytes were dropped as another file's.
   void countStartOver();
+  // The connection bound after an attempt: halved where the server shed
+  // load (to what the attempt settled on), raised after a clean minute.
+  void noteThrottling(bool throttled, int settled);
+  // Counts a refusal of the link; true when it hands the download back for a fresh link.
+  bool linkRefused(const vyrn::sdk::RetryCause& cause);
   // Bytes could not be written (the system's reason): the caller waits for
   // room, or with room, the pace, before it asks again.
   Attempt storeFailed(const std::string& reason);
@@ -111,20 +116,30 @@ class HttpDownloader {
   RetryCallback m_DownloadRetryCallBack;
   // The size query named a file that `unusable` refuses.
   std::function<void()> m_DownloadRefusedCallBack;
+  // The link was refused (401, 403, 410) twice in a row: it has expired or
+  // was withdrawn, and only a new package query brings a fresh one. Unset,
+  // the same link is asked again at the pace.
+  std::function<void(const vyrn::sdk::RetryCause& cause)> m_DownloadLinkRefusedCallBack;
   // The volume lacks room: nothing is requested until it has (bytes needed, free).
   vyrn::sdk::DiskSpaceWait::ShortCallback m_DiskSpaceShortCallBack;
 
  private:
   DownloadOptions mOptions;
-  std::string mValidator;       // of the file the last size query measured
-  std::string mIfRange;         // its strong validator, for If-Range
+  std::string mValidator;       // of the file the last size query measured (kept by the size alone too)
+  std::string mIfRange;         // its strong validator, for If-Range (none by the size alone)
   int mStartOvers = 0;          // stored bytes this run dropped as another file's
+  int mRefusals = 0;            // refusals of the link in a row
+  bool mOtherFileOnce = false;  // the last attempt met another file's answer: once is asked again
   bool mSizeOnly = false;       // validators changed too often: the size alone names the file
   bool mSingleStream = false;   // the server served a range badly: one connection from now on
   bool mRangesIgnored = false;  // the server answered a resume with the whole file
   CURLSH* mShare = nullptr;      // the run's connection pool, while runDownload runs
   int mPooled = 0;              // connections it holds open
   int mConnections = 0;         // the count the last attempt settled on (0: none yet)
+  // The most connections while the server sheds load (0: no bound of its
+  // own), and when it last did: raised only after a clean minute.
+  int mCeiling = 0;
+  std::chrono::steady_clock::time_point mThrottledAt{};
   bool mLongPath = false;       // answers take long to begin: pieces are shares of what is left
   // What the last attempt left: whether it stored bytes, and why it failed.
   bool mStored = false;

@@ -10,6 +10,12 @@ namespace vyrn::sdk {
 
 using platform::debugOutput;
 
+namespace {
+// How often a growing file is flushed for the record to claim its bytes: a
+// stop (or a power cut) costs at most this much of the download.
+constexpr auto kClaimEvery = std::chrono::seconds(1);
+}  // namespace
+
 PartialDownload::Opened PartialDownload::open(const std::string& path, const RemoteFile& remote, bool sizeOnly) {
   path_ = path;
   if (!sink_.open(path)) {
@@ -18,21 +24,31 @@ PartialDownload::Opened PartialDownload::open(const std::string& path, const Rem
   }
   debugOutput("本地已下载文件大小：" + std::to_string(sink_.length()));
   const std::wstring widePath = ansiToWide(path);
-  const std::optional<RemoteFile> stored = SourceRecord::read(SourceRecord::pathFor(widePath));
+  std::int64_t claimed = -1;
+  const std::optional<RemoteFile> stored = SourceRecord::read(SourceRecord::pathFor(widePath), &claimed);
   const char* restart = nullptr;
+  // By the size alone, the record's validator stays: a later run that trusts
+  // validators again still knows the file by it.
+  RemoteFile named = remote;
+  if (stored && sizeOnly) named.validator = stored->validator;
   if (sink_.length() > remote.size) {
     // Not a prefix of this file: resuming could never complete it.
     restart = "本地文件比服务器文件大，从头下载";
-  } else if (stored && sizeOnly) {
-    restart = RemoteFile{remote.url, remote.size, stored->validator}.differenceFrom(*stored);
   } else if (stored) {
-    restart = remote.differenceFrom(*stored);
+    restart = named.differenceFrom(*stored);
+    if (restart == nullptr && claimed >= 0 && sink_.length() > claimed) {
+      debugOutput("本地文件末尾" + std::to_string(sink_.length() - claimed) + "字节未确认写入磁盘，截去后续传");
+      if (!sink_.cutTo(claimed)) {
+        debugOutput("无法访问文件：" + path);
+        return Opened::Unreachable;
+      }
+    }
   } else if (sink_.length() > 0) {
     // An earlier launcher kept no record: its file is resumed as it always was.
     debugOutput("本地文件没有来源记录，按原文件续传");
   }
   const SideFile::Loaded loaded =
-      side_.load(SideFile::pathFor(widePath), remote.sideFileKey(), remote.size, sink_.length());
+      side_.load(SideFile::pathFor(widePath), named.sideFileKey(), remote.size, sink_.length());
   if (restart != nullptr) {
     debugOutput(restart);
     startedOver_ = sink_.length() > 0;
@@ -41,7 +57,10 @@ PartialDownload::Opened PartialDownload::open(const std::string& path, const Rem
     reportSideFile(loaded);
   }
   // Written only now that the local bytes are known to be this file's (or none).
-  if (stored != remote && !adopt(remote)) return Opened::Unreachable;
+  if (restart != nullptr) named.validator = remote.validator;
+  named_ = named;
+  claimed_ = stored == named ? claimed : -1;
+  if ((stored != named || claimed != sink_.length()) && !claim()) return Opened::Unreachable;
   if (!store_.drain()) {
     // The side file stays: its bytes are still good once there is room to write them.
     debugOutput("临时分段文件写入本地文件失败，保留待续");
@@ -67,12 +86,29 @@ void PartialDownload::reportSideFile(SideFile::Loaded loaded) {
   }
 }
 
-bool PartialDownload::adopt(const RemoteFile& remote) {
+bool PartialDownload::store(std::int64_t offset, const char* data, std::size_t size) {
+  if (!store_.store(offset, data, size)) return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (sink_.length() == claimed_ || now - claimedAt_ < kClaimEvery) return true;
+  return claim();
+}
+
+bool PartialDownload::claim() {
+  if (!sink_.flushToDisk()) {
+    debugOutput("下载文件写入磁盘失败：" + sink_.error());
+    return false;
+  }
   const std::wstring record = SourceRecord::pathFor(ansiToWide(path_));
-  if (SourceRecord::write(record, remote)) return true;
-  recordError_ = platform::lastErrorText();
-  debugOutput("无法写入下载来源记录：" + path_ + ".source");
-  return false;
+  // The record already names this file: only its claim moves, in place.
+  const bool named = claimed_ >= 0 && SourceRecord::updateClaim(record, sink_.length());
+  if (!named && !SourceRecord::write(record, named_, sink_.length())) {
+    recordError_ = platform::lastErrorText();
+    debugOutput("无法写入下载来源记录：" + path_ + ".source");
+    return false;
+  }
+  claimed_ = sink_.length();
+  claimedAt_ = std::chrono::steady_clock::now();
+  return true;
 }
 
 bool PartialDownload::startOver() {
@@ -84,7 +120,9 @@ bool PartialDownload::startOver() {
 
 bool PartialDownload::close() {
   side_.close();
-  return sink_.close();
+  // Only a file open() named: one it could not open has nothing to claim.
+  const bool claimed = named_.size <= 0 || sink_.length() == claimed_ || claim();
+  return sink_.close() && claimed;
 }
 
 bool PartialDownload::closeComplete() { return close(); }

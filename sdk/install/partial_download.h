@@ -6,8 +6,12 @@
 // deleted when it holds nothing more, and dropped whole only when the
 // download starts over. The record lives from the first byte until the
 // archive is unpacked: a stop during the extraction leaves a complete
-// archive that the next start trusts only for the same file.
+// archive that the next start trusts only for the same file. The record also
+// claims the bytes flushed to the disk; a local file longer than that is cut
+// back to it, since a power cut may have left its end unwritten.
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -44,7 +48,9 @@ class PartialDownload {
   // Bytes stored, the side file's included, and the ranges waiting there.
   std::int64_t present() const { return sink_.length() + side_.storedBytes(); }
   std::vector<ByteRange> aheadRanges() const { return side_.ranges(); }
-  PrefixStore& store() { return store_; }
+  // Stores received bytes (the writer's thread); now and then the local
+  // file is flushed and the record claims its bytes.
+  bool store(std::int64_t offset, const char* data, std::size_t size);
 
   // The stored bytes cannot continue the remote file: the local file is
   // emptied and the side file deleted. False when the file cannot be reopened.
@@ -64,9 +70,14 @@ class PartialDownload {
 
  private:
   static void reportSideFile(SideFile::Loaded loaded);
-  bool adopt(const RemoteFile& remote);
+  // Flushes the local file to the disk, then has the record name the file
+  // and claim those bytes: never the other way round.
+  bool claim();
 
   std::string path_;
+  RemoteFile named_;
+  std::int64_t claimed_ = -1;
+  std::chrono::steady_clock::time_point claimedAt_{};
   std::string recordError_;
   bool startedOver_ = false;
   DownloadSink sink_;

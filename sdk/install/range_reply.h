@@ -53,6 +53,7 @@ class RangeReply {
   Verdict judge(long status, std::int64_t length);
 
   Verdict verdict() const { return verdict_; }
+  const ResponseHeaders& headers() const { return headers_; }
   long status() const { return status_; }
   // atFileEnd: the request continues the local file (its first piece).
   Consequence consequence(bool atFileEnd) const;

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <chrono>
 
 namespace vyrn::sdk {
 namespace {
@@ -46,6 +48,8 @@ bool ResponseHeaders::line(std::string_view text) {
     lastModified_ = value;
   } else if (sameName(name, "date")) {
     date_ = value;
+  } else if (sameName(name, "retry-after")) {
+    retryAfter_ = value;
   }
   return false;
 }
@@ -57,6 +61,20 @@ std::string ResponseHeaders::ifRangeValidator() const {
   const auto modified = httpDateSeconds(lastModified_);
   const auto date = httpDateSeconds(date_);
   return modified && date && *modified <= *date - 1 ? lastModified_ : std::string();
+}
+
+std::optional<std::int64_t> ResponseHeaders::retryAfterSeconds() const {
+  if (retryAfter_.empty()) return std::nullopt;
+  if (retryAfter_.find_first_not_of("0123456789") == std::string::npos) {
+    // More digits than any wait worth keeping: as long as the longest.
+    return retryAfter_.size() > 9 ? std::int64_t{999999999} : std::stoll(retryAfter_);
+  }
+  const auto at = httpDateSeconds(retryAfter_);
+  if (!at) return std::nullopt;
+  const auto date = httpDateSeconds(date_);
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+      std::chrono::system_clock::now().time_since_epoch()).count();
+  return std::max<std::int64_t>(0, *at - (date ? *date : static_cast<std::int64_t>(now)));
 }
 
 bool ResponseHeaders::contradicts(const std::string& validator) const {

@@ -29,6 +29,11 @@ class ResponseHeaders {
   // would carry the same date); else "". RFC 9110 §13.1.5.
   std::string ifRangeValidator() const;
 
+  // How long the server asks to be left alone (Retry-After: seconds or an
+  // HTTP date, the latter against the answer's Date, else the clock);
+  // nothing when it says nothing usable.
+  std::optional<std::int64_t> retryAfterSeconds() const;
+
   // Whether this answer names another version than `validator` (as
   // validator() gave it): it carries a validator of that kind which differs.
   bool contradicts(const std::string& validator) const;
@@ -39,6 +44,7 @@ class ResponseHeaders {
   std::string etag_;
   std::string lastModified_;
   std::string date_;
+  std::string retryAfter_;
 };
 
 // Seconds since 1970 of an HTTP date in the preferred form

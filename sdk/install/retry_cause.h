@@ -31,8 +31,14 @@ struct RetryCause {
   Kind kind = Kind::TransferBroken;
   long status = 0;
   std::string reason;
+  // The wait the server asked for (Retry-After of a 429, 503 or 514); 0: none.
+  std::chrono::seconds retryAfter{0};
 
-  static RetryCause of(Kind kind, long status = 0, std::string reason = {}) { return {kind, status, std::move(reason)}; }
+  static RetryCause of(Kind kind, long status = 0, std::string reason = {}) {
+    return {kind, status, std::move(reason), std::chrono::seconds(0)};
+  }
+  // A status by which the server sheds load: fewer connections, and its wait obeyed.
+  static bool isThrottling(long status) { return status == 429 || status == 503 || status == 514; }
 };
 
 // The progress label's text while the install waits `seconds` more; at 0 the

@@ -44,7 +44,9 @@ std::chrono::milliseconds RetryPace::nextFailurePause() {
 }
 
 bool RetryPace::afterFailure(const vyrn::sdk::RetryCause& cause) {
-  const std::chrono::milliseconds pause = nextFailurePause();
+  std::chrono::milliseconds pause = nextFailurePause();
+  if (cause.retryAfter.count() > 0)
+    pause = std::min<std::chrono::milliseconds>(cause.retryAfter, kLongestServerWait);
   vyrn::platform::debugOutput(vyrn::sdk::debugLine(cause, pause));
   if (teller_) teller_(cause, pause);
   return pause_(pause);

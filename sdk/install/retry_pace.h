@@ -35,6 +35,8 @@ class RetryPace {
   static constexpr std::chrono::milliseconds kAfterProgress{500};
   static constexpr std::chrono::milliseconds kFirstPause{1000};
   static constexpr std::chrono::milliseconds kLongestPause{60000};
+  // The longest wait a server's Retry-After is obeyed for.
+  static constexpr std::chrono::milliseconds kLongestServerWait{600000};
 
   // A wait about to begin: its cause and length.
   using Teller = std::function<void(const vyrn::sdk::RetryCause& cause, std::chrono::milliseconds pause)>;
@@ -48,8 +50,9 @@ class RetryPace {
   // After an attempt that stored bytes: the short pause, not told. False:
   // the pause function ends the retries.
   bool afterProgress();
-  // After a try that stored nothing: the growing pause, told to the teller
-  // and in a debug line. False: the pause function ends the retries.
+  // After a try that stored nothing: the growing pause, or the wait the
+  // server asked for (at most kLongestServerWait), told to the teller and in
+  // a debug line. False: the pause function ends the retries.
   bool afterFailure(const vyrn::sdk::RetryCause& cause);
 
  private:

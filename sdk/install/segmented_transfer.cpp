@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sdk/install/retry_cause.h"
+
 namespace vyrn::sdk {
 namespace {
 
@@ -61,6 +63,8 @@ SegmentedTransfer::Outcome SegmentedTransfer::run(const Progress& progress) {
 
 SegmentedTransfer::Outcome SegmentedTransfer::transfer(const Progress& progress) {
   multi_ = makeCurlMulti();
+  // libcurl holds back a request beyond the bound rather than open one more.
+  if (multi_) curl_multi_setopt(multi_.get(), CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(kMostConnections));
   longPath_ = settings_.longPath;
   openConnections_ = settings_.pooled;
   planner_.shareWhatIsLeft(longPath_);
@@ -136,7 +140,7 @@ bool SegmentedTransfer::stalled(Clock::time_point now) {
 }
 
 void SegmentedTransfer::addWanted() {
-  while (leading() < tuner_.wanted()) {
+  while (leading() < tuner_.wanted() && static_cast<int>(connections_.size()) < kMostConnections) {
     const auto piece = planner_.take(sharers());
     if (!piece || !addConnection(*piece)) return;
   }
@@ -167,6 +171,7 @@ void SegmentedTransfer::handOff(Clock::time_point now) {
   for (std::size_t i = 0, count = connections_.size(); i < count; ++i) {
     Connection& connection = *connections_[i];
     if (connection.handedOff || !connection.receiving || connection.piece < 0) continue;
+    if (static_cast<int>(connections_.size()) >= kMostConnections) return;
     const double receiving = std::chrono::duration<double>(now - connection.firstByte).count();
     if (now - connection.firstByte < kRateWindow || connection.pieceReceived <= 0) continue;
     const double rate = static_cast<double>(connection.pieceReceived) / receiving;
@@ -259,6 +264,14 @@ bool SegmentedTransfer::finished(Connection& connection, CURLcode result, Outcom
   if (connection.reply.verdict() == RangeReply::Verdict::Undecided) judgeResponse(connection);
   const RangeReply::Verdict verdict = connection.reply.verdict();
   const RangeReply::Consequence consequence = connection.reply.consequence(connection.atPrefix);
+  const bool throttled = RetryCause::isThrottling(connection.reply.status());
+  if (throttled) {
+    // Never answered with more connections: the count halves, and its wait is kept.
+    throttled_ = true;
+    const auto asked = connection.reply.headers().retryAfterSeconds().value_or(0);
+    retryAfter_ = std::max(retryAfter_, std::chrono::seconds(asked));
+    tuner_.throttled();
+  }
   if (consequence != RangeReply::Consequence::Use) {
     outcome = outcomeOf(consequence);
     status_ = connection.reply.status();
@@ -276,7 +289,7 @@ bool SegmentedTransfer::finished(Connection& connection, CURLcode result, Outcom
     // A proxy it could not reach is left for the route's next entry by its successors.
     connection.proxy.ended(connection.easy.get(), result);
     // A connection handed off had already made way for its successor.
-    if (!connection.handedOff) tuner_.connectionLost();
+    if (!connection.handedOff && !throttled) tuner_.connectionLost();
   } else if (!connection.handedOff && leading() <= tuner_.wanted()) {
     // A lone connection takes the rest in one request, as a plain resume does.
     if (const auto next = planner_.take(leading() == 1 ? 1 : sharers())) {

@@ -25,6 +25,9 @@ namespace vyrn::sdk {
 // An answer that takes this long to begin comes over a long path: a new
 // request per piece would idle each connection that long.
 inline constexpr std::chrono::milliseconds kLongPathWait{20};
+// Connections to the server at any moment, successors and those opened ahead
+// included: more reads as a flood to a CDN's per-address rules.
+inline constexpr int kMostConnections = 8;
 
 class SegmentedTransfer {
  public:
@@ -78,6 +81,9 @@ class SegmentedTransfer {
   CURLcode result() const { return result_; }
   // The proxy that transfer took (empty: DIRECT).
   const std::string& proxy() const { return proxy_; }
+  // Whether some answer shed load (429, 503, 514), and the longest wait such answers asked for.
+  bool throttled() const { return throttled_; }
+  std::chrono::seconds retryAfter() const { return retryAfter_; }
   // Whether an answer of this attempt, or of an earlier one, showed a long path.
   bool longPath() const { return longPath_; }
   // Connections it leaves open in the shared pool.
@@ -130,6 +136,8 @@ class SegmentedTransfer {
   long status_ = 0;
   CURLcode result_ = CURLE_OK;
   std::string proxy_;
+  bool throttled_ = false;
+  std::chrono::seconds retryAfter_{0};
   std::chrono::steady_clock::time_point deadline_;
   struct Window {
     std::chrono::steady_clock::time_point began;

@@ -112,6 +112,7 @@ RemoteFile SizeQuery::run(RetryCause& cause) {
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
   cause = transferCause(result, status, connectStatus, proxy.proxy());
+  if (RetryCause::isThrottling(status)) cause.retryAfter = std::chrono::seconds(headers.retryAfterSeconds().value_or(0));
   // A script's next proxy (or DIRECT) is tried from the next request on.
   proxy.ended(easy, result);
   if (result != CURLE_OK) return remote;

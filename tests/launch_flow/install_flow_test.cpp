@@ -459,7 +459,8 @@ TEST_F(QueryFailure, IsRetriedWithATextUntilTheApiAnswersAndTheGameInstalls) {
 }
 
 // The package link is refused (403, an expired signed link) for a minute,
-// then serves the package. The pace's waits are taken 20 times faster than
+// then serves the package. Every second refusal leads to a new package
+// query, which hands out the same link again: the pace keeps growing. The pace's waits are taken 20 times faster than
 // told, so the minute is 3 s here (VYRN_REFUSAL_SECONDS sets another, 60 for
 // the real count): the requests and the waits keep the same shape.
 class RefusedLink : public QueryFailure {
@@ -487,7 +488,7 @@ TEST_F(RefusedLink, IsAskedAgainAtAGrowingPaceWithTheCauseToldThenInstalls) {
   const std::string package = FaultServer::sourceUrl(vyrn::test::Nginx::servedFile("launch_flow/vyrn.7z"));
   FaultServer::plan(R"([{"do": "status", "status": 403, "body": "<html>expired</html>", "for_seconds": )" +
                     std::to_string(refusalSeconds_) + "}]");
-  api_.queueReply(200, reply("1.2.3.4", package, ""));
+  for (int i = 0; i < 8; ++i) api_.queueReply(200, reply("1.2.3.4", package, ""));
   ASSERT_TRUE(window_->Create());
   window_->mModuleDir = temp_.narrow();
 
@@ -503,6 +504,8 @@ TEST_F(RefusedLink, IsAskedAgainAtAGrowingPaceWithTheCauseToldThenInstalls) {
   const size_t requests = FaultServer::requests().size();
   std::cout << "requests to a link refused for " << refusalSeconds_ << " s (waits " << 60.0 / refusalSeconds_
             << " times faster than told): " << requests << " (the last two measured and fetched it)" << std::endl;
+  EXPECT_GE(api_.last().count, 2) << "two refusals in a row lead to a new package query";
+  EXPECT_TRUE(capture_.hasLine("下载地址被拒绝（HTTP 403），重新查询资源包"));
   EXPECT_LE(requests, 10u) << "the refusals are asked again at a growing pace";
   EXPECT_GE(requests, 6u);
   const auto waits = pauses();

@@ -1,17 +1,21 @@
 #!/usr/bin/env python3
 """Loopback file server that misbehaves on request, for the download tests.
 
-GET /file?size=N serves N bytes of the tests' pattern and honours "Range:
+GET /file?size=N (or /file/<anything>?size=N, a file of another name or a
+link signed in its path) serves N bytes of the tests' pattern and honours "Range:
 bytes=A-" and "bytes=A-B" like a good server; "&ranges=0" makes it a server
 that answers every request with the whole file, "&rate=B" paces bodies to B
 bytes per second. It sends no validator unless "&etag=T" asks for the strong
-ETag "T" on every answer, and "&source=P" serves the bytes of the file at path
+ETag "T" on every answer, "&expires=T" refuses every request from the Unix
+time T on with 403 (a CDN's signed link that has expired), and "&source=P" serves the bytes of the file at path
 P (a real package) in place of the pattern. Each file request takes the next
 queued action:
   {"do": "normal"}
   {"do": "reset", "after": n}     headers and n body bytes, then a TCP reset
   {"do": "stall", "after": n, "seconds": s}   headers and n body bytes, then silence for s seconds
-  {"do": "status", "status": s, "body": text}   an error or redirect page
+  {"do": "status", "status": s, "body": text}   an error or redirect page; with
+                                  "retry_after": n a Retry-After of n seconds, and
+                                  "as_date": true as an HTTP date n seconds on
   {"do": "ignore_range"}          200 with the whole file even for a Range
   {"do": "unsatisfiable"}         416, as if the file had shrunk
   {"do": "chunked"}               200 with the whole file, chunked: no length
@@ -28,6 +32,7 @@ requests are served normally meanwhile.
 Control:
   POST /_control/plan       JSON list of actions, queued after earlier ones
   GET  /_control/requests   JSON list of {"method", "path", "range"} seen
+  GET  /_control/peak       JSON {"peak": n}: most connections open at once (control ones aside)
   POST /_control/reset      forgets queued actions and seen requests
 """
 import json
@@ -46,6 +51,9 @@ import server_process  # noqa: E402
 lock = threading.Lock()
 plan = []
 seen = []
+# Connections open now and the most at once since the last reset; a
+# connection counts from its first file request to its close.
+connections = {"open": 0, "peak": 0}
 
 
 def matches(action, range_header):
@@ -77,11 +85,23 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    counted = False
+
     def finish(self):
         try:
             super().finish()
         except OSError:
             pass
+        if self.counted:
+            with lock:
+                connections["open"] -= 1
+
+    def _count(self):
+        if not self.counted:
+            self.counted = True
+            with lock:
+                connections["open"] += 1
+                connections["peak"] = max(connections["peak"], connections["open"])
 
     def _head(self, status, headers, length):
         self.send_response(status)
@@ -99,6 +119,10 @@ class Handler(BaseHTTPRequestHandler):
         if self.path == "/_control/requests":
             with lock:
                 return self._send(200, json.dumps(seen).encode(), [("Content-Type", "application/json")])
+        if self.path == "/_control/peak":
+            with lock:
+                return self._send(200, json.dumps({"peak": connections["peak"]}).encode(),
+                                  [("Content-Type", "application/json")])
         body = self.rfile.read(int(self.headers.get("Content-Length", "0") or 0))
         with lock:
             if self.path == "/_control/plan":
@@ -106,13 +130,15 @@ class Handler(BaseHTTPRequestHandler):
             elif self.path == "/_control/reset":
                 plan.clear()
                 seen.clear()
+                connections["peak"] = connections["open"]
             else:
                 return self._send(404)
         self._send(200, b"{}")
 
     def _file(self):
+        self._count()
         url = urlparse(self.path)
-        if url.path != "/file":
+        if url.path != "/file" and not url.path.startswith("/file/"):
             return self._send(404, b"not found")
         query = parse_qs(url.query)
         source = query.get("source", [None])[0]
@@ -138,6 +164,10 @@ class Handler(BaseHTTPRequestHandler):
                         action = plan.pop(0) if plan and matches(plan[0], range_header) else {"do": "normal"}
                 else:
                     plan.pop(0)
+        expires = query.get("expires", [None])[0]
+        if expires is not None and time.time() >= float(expires):
+            return self._send(403, b"<html>link expired</html>", [("Content-Type", "text/html")],
+                              self.command == "HEAD")
         if query.get("ranges") == ["0"]:
             range_header = None
         head_only = self.command == "HEAD"
@@ -145,8 +175,13 @@ class Handler(BaseHTTPRequestHandler):
         etag = action.get("etag") if kind == "etag" else query.get("etag", [None])[0]
         tag = [("ETag", '"%s"' % etag)] if etag else []
         if kind == "status":
+            extra = []
+            if "retry_after" in action:
+                wait = action["retry_after"]
+                extra.append(("Retry-After", self.date_time_string(time.time() + wait)
+                              if action.get("as_date") else str(wait)))
             return self._send(action["status"], action.get("body", "").encode(),
-                              [("Content-Type", "text/html"), ("Location", "/elsewhere")], head_only)
+                              [("Content-Type", "text/html"), ("Location", "/elsewhere")] + extra, head_only)
         if kind == "chunked":
             self.send_response(200)
             self.send_header("Content-Type", "application/octet-stream")

@@ -18,7 +18,8 @@ after its request came, and a new connection's first answer twice that long
 with times in seconds on the monotonic clock (asked: the request was read;
 start, end: its body's first and last byte went out), so the gaps a client
 leaves between its requests on one connection can be counted; GET /_log
-returns what it holds, at once.
+returns what it holds, at once. GET /_peak returns the most connections open
+at once since the last GET /_peak (its own aside).
 """
 import argparse
 import fcntl
@@ -43,6 +44,8 @@ RANGE = re.compile(r"^bytes=(\d*)-(\d*)$")
 
 connection_ids = itertools.count(1)
 log_lock = threading.Lock()
+# Connections open now and the most at once since the last GET /_peak.
+connections = {"open": 0, "peak": 0}
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -54,6 +57,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def setup(self):
         super().setup()
+        with log_lock:
+            connections["open"] += 1
+            connections["peak"] = max(connections["peak"], connections["open"])
         self.conn_id = next(connection_ids)
         self.answered = 0
         if self.rate > 0:
@@ -116,7 +122,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", "0")
         self.end_headers()
 
+    def finish(self):
+        try:
+            super().finish()
+        finally:
+            with log_lock:
+                connections["open"] -= 1
+
     def serve(self, body):
+        if self.path == "/_peak":
+            # This request's own connection aside; the count starts again from those open.
+            with log_lock:
+                text = b"%d" % (connections["peak"] - 1)
+                connections["peak"] = connections["open"]
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(text)))
+            self.end_headers()
+            if body:
+                self.wfile.write(text)
+            return
         if self.path == "/_log" and self.log is not None:
             with log_lock, open(self.log.name, "rb") as f:
                 text = f.read()

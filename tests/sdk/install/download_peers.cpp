@@ -68,7 +68,8 @@ std::string FaultServer::fileUrl(std::int64_t size) {
 }
 
 std::string FaultServer::fileUrl(std::int64_t size, const std::string& name) {
-  return fileUrl(size) + "&name=" + name;
+  // The name is the path's last segment, as a CDN's file name.
+  return loopback(VYRN_DOWNLOAD_FAULT_PORT, "/file/" + name + "?size=" + std::to_string(size));
 }
 
 std::string FaultServer::sourceUrl(const std::string& path) {
@@ -85,6 +86,13 @@ void FaultServer::reset() { httpPost(loopback(VYRN_DOWNLOAD_FAULT_PORT, "/_contr
 
 void FaultServer::plan(const std::string& jsonActions) {
   httpPost(loopback(VYRN_DOWNLOAD_FAULT_PORT, "/_control/plan"), jsonActions);
+}
+
+int FaultServer::peakConnections() {
+  Json::Value peak;
+  std::istringstream text(httpGet(loopback(VYRN_DOWNLOAD_FAULT_PORT, "/_control/peak")));
+  text >> peak;
+  return peak["peak"].asInt();
 }
 
 std::vector<SeenRequest> FaultServer::requests() {

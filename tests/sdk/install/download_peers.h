@@ -53,6 +53,8 @@ struct FaultServer {
   static void plan(const std::string& jsonActions);
   // The GETs it was sent, in order (a HEAD opens a connection ahead and fetches nothing).
   static std::vector<SeenRequest> requests();
+  // The most connections it had open at once since the last reset.
+  static int peakConnections();
 };
 
 struct ProgressNotice {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sdk/install/download_peers.h"
@@ -45,6 +46,10 @@ DownloadOptions pacedBy(const vyrn::test::PauseRecorder& clock) {
 class FaultTest : public ::testing::Test {
  protected:
   void SetUp() override { FaultServer::reset(); }
+  void TearDown() override { expectFewConnections(); }
+
+  // However the server misbehaves, a download never opens more than 8 connections to it at once.
+  static void expectFewConnections() { EXPECT_LE(FaultServer::peakConnections(), 8); }
 
   std::string localPath() const { return folder_.narrow() + "\\package.cache"; }
   std::string localBytes() const { return vyrn::test::readBytes(vyrn::test::fsPath(localPath())); }
@@ -68,6 +73,7 @@ class FaultTest : public ::testing::Test {
 
   // One case of a table: nothing left from the case before.
   void startCase() {
+    expectFewConnections();
     FaultServer::reset();
     debug_.clear();
     notices_ = Notices();
@@ -137,9 +143,9 @@ TEST_F(FaultTest, RefusedResponsesWriteNothingAndTheNextAttemptRecovers) {
        {"", "bytes=400-", "bytes=400-"}, "下载请求失败，HTTP状态：302"},
       {"range ignored", 400, R"({"do": "ignore_range"})", 0, {"", "bytes=400-", ""},
        "服务器未按断点续传应答（HTTP 200），从头下载"},
-      // 416: the file changed on the server; measured again, then fetched whole.
-      {"range not satisfiable", 400, R"({"do": "unsatisfiable"})", 0, {"", "bytes=400-", "", ""},
-       "服务器文件已变化（HTTP 416），重新查询大小并从头下载"},
+      // 416 once: measured again, and the stored bytes asked for again.
+      {"range not satisfiable", 400, R"({"do": "unsatisfiable"})", 400, {"", "bytes=400-", "", "bytes=400-"},
+       "服务器应答了另一版本的文件（HTTP 416），重新查询后再试"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -233,8 +239,8 @@ TEST_F(FaultTest, LaterPieceServedBadlyOrCutOff) {
   }
 }
 
-// A range answered wrongly. Only another total means another file (start
-// over, measured again); a wrong range or one that does not say which bytes
+// A range answered wrongly. Only another total may mean another file: it is
+// measured again and asked again before anything is dropped; a wrong range or one that does not say which bytes
 // it holds is refused, and the download goes on in one stream from what is
 // stored. Either piece: the one that continues the local file, or a later one.
 TEST_F(FaultTest, WrongRangeAnswersCostNoStoredBytes) {
@@ -242,19 +248,20 @@ TEST_F(FaultTest, WrongRangeAnswersCostNoStoredBytes) {
   constexpr std::int64_t kLocal = 400;
   const std::string oneStream = "服务器分段应答不符（HTTP 206），改为单连接下载";
   const std::string changed = "服务器文件已变化（HTTP 206），重新查询大小并从头下载";
+  const std::string askedAgain = "服务器应答了另一版本的文件（HTTP 206），重新查询后再试";
   struct Case {
     const char* what;
     std::string action;
-    bool restarts;
+    bool measuredAgain;
     std::string line;
   };
   // "below" picks the resume at byte 400, "from" the later piece.
   const std::vector<Case> cases = {
       {"first piece, same total, wrong range", R"({"do": "wrong_range", "below": 1000})", false, oneStream},
-      {"first piece, another total", R"({"do": "other_total", "below": 1000})", true, changed},
+      {"first piece, another total", R"({"do": "other_total", "below": 1000})", true, askedAgain},
       {"first piece, 206 without Content-Range", R"({"do": "no_content_range", "below": 1000})", false, oneStream},
       {"later piece, same total, wrong range", R"({"do": "wrong_range", "from": 1000})", false, oneStream},
-      {"later piece, another total", R"({"do": "other_total", "from": 1000})", true, changed},
+      {"later piece, another total", R"({"do": "other_total", "from": 1000})", true, askedAgain},
       {"later piece, 206 without Content-Range", R"({"do": "no_content_range", "from": 1000})", false, oneStream},
   };
   for (const auto& c : cases) {
@@ -266,16 +273,12 @@ TEST_F(FaultTest, WrongRangeAnswersCostNoStoredBytes) {
     const auto starts = notices_.starts();
     ASSERT_EQ(starts.size(), 2u);
     EXPECT_EQ(starts[0].first, kLocal);
-    if (c.restarts) {
-      EXPECT_EQ(starts[1].first, 0) << "another file: nothing of the old one is kept";
-    } else {
-      EXPECT_GE(starts[1].first, kLocal) << "stored bytes were given up";
-      EXPECT_FALSE(debug_.hasLine(changed));
-    }
-    // Measured once more only when the file changed.
+    EXPECT_GE(starts[1].first, kLocal) << "stored bytes were given up";
+    EXPECT_FALSE(debug_.hasLine(changed));
+    // Measured once more only when the file may have changed.
     size_t sizeQueries = 0;
     for (const auto& range : ranges()) sizeQueries += range.empty() ? 1 : 0;
-    EXPECT_EQ(sizeQueries, c.restarts ? 3u : 1u) << "size queries (and the whole file after a restart)";
+    EXPECT_EQ(sizeQueries, c.measuredAgain ? 2u : 1u) << "size queries";
   }
 }
 
@@ -342,31 +345,177 @@ TEST_F(FaultTest, PauseThatGivesUpEndsTheDownloadWithoutNotices) {
   EXPECT_FALSE(std::filesystem::exists(vyrn::test::fsPath(localPath())));
 }
 
-// A farm whose nodes tag the same bytes otherwise: every resume that lands on
-// the other node is another file to the downloader and starts over. After two
-// start-overs the size alone names the file, over one connection, and the
-// bytes stored are kept from then on.
-TEST_F(FaultTest, AFarmThatTagsTheSameBytesOtherwiseStartsOverTwiceThenResumesByTheSize) {
+// A server that sheds load (429, 503) says how long to stay away: seconds or
+// an HTTP date, obeyed up to ten minutes and told as the wait, whether the
+// size query or the transfer met it.
+TEST_F(FaultTest, RetryAfterIsObeyedAndTold) {
+  struct Case {
+    const char* what;
+    std::int64_t local;  // bytes stored before: the transfer meets the answer
+    std::string answer;
+    milliseconds least, most;
+  };
+  const std::vector<Case> cases = {
+      {"429, seconds, size query", 0, R"({"do": "status", "status": 429, "retry_after": 7})", milliseconds(7000),
+       milliseconds(7000)},
+      // The date is against the answer's own Date, which may fall in the next second.
+      {"503, a date, size query", 0, R"({"do": "status", "status": 503, "retry_after": 8, "as_date": true})",
+       milliseconds(7000), milliseconds(8000)},
+      {"429, seconds, transfer", 400, R"({"do": "status", "status": 429, "retry_after": 3, "ranged": true})",
+       milliseconds(3000), milliseconds(3000)},
+      {"an hour, capped at ten minutes", 0, R"({"do": "status", "status": 429, "retry_after": 3600})",
+       milliseconds(600000), milliseconds(600000)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    startCase();
+    if (c.local > 0) writeLocal(patternBytes(0, c.local));
+    FaultServer::plan("[" + c.answer + "]");
+    vyrn::test::PauseRecorder clock(5);
+    std::vector<std::pair<long, milliseconds>> told;
+    download(pacedBy(clock), [&](const vyrn::sdk::RetryCause& cause, milliseconds pause) {
+      told.emplace_back(cause.status, pause);
+    });
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].first, c.answer.find("503") != std::string::npos ? 503 : 429);
+    EXPECT_GE(told[0].second, c.least);
+    EXPECT_LE(told[0].second, c.most);
+  }
+}
+
+// A later piece met with 429: the count halves at once, and the download
+// ends on the one connection left.
+TEST_F(FaultTest, A429HalvesTheConnections) {
+  downloadOverTwoConnections(2 * 1024 * 1024, R"({"do": "status", "status": 429, "retry_after": 1, "from": 1048576})");
+  EXPECT_TRUE(debug_.hasLine("服务器要求减少连接，下载连接数上限：1"));
+}
+
+// A 206 tagged otherwise (a node of a farm, or a file replaced) is measured
+// and asked again before a stored byte is dropped: once keeps the bytes, two
+// in a row start over.
+TEST_F(FaultTest, AnotherTagOnceIsAskedAgainAndTwiceInARowStartsOver) {
   const std::string otherNode = R"({"do": "etag", "etag": "b", "ranged": true})";
   const std::string cut = R"({"do": "reset", "after": 300})";
-  // Each round: the size query, a transfer cut after 300 bytes, its resume.
-  const std::string round = R"({"do": "normal"}, )" + cut + ", " + otherNode;
-  FaultServer::plan("[" + round + ", " + round + ", " + round + "]");
-  vyrn::test::PauseRecorder clock(20);
-  DownloadOptions options = pacedBy(clock);
+  struct Case {
+    const char* what;
+    std::string plan;
+    StartList starts;
+    bool startedOver;
+  };
+  const std::vector<Case> cases = {
+      {"once", R"({"do": "normal"}, )" + cut + ", " + otherNode, {{0, 1000}, {300, 1000}, {300, 1000}}, false},
+      {"twice in a row", R"({"do": "normal"}, )" + cut + ", " + otherNode + R"(, {"do": "normal"}, )" + otherNode,
+       {{0, 1000}, {300, 1000}, {300, 1000}, {0, 1000}}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    startCase();
+    FaultServer::plan("[" + c.plan + "]");
+    vyrn::test::PauseRecorder clock(20);
+    HttpDownloader downloader(pacedBy(clock));
+    notices_.attach(downloader);
+    downloader.runDownload(FaultServer::fileUrl(1000) + "&etag=a", localPath());
+    EXPECT_EQ(localBytes(), patternBytes(0, 1000));
+    EXPECT_EQ(notices_.starts(), c.starts);
+    EXPECT_TRUE(debug_.hasLine("服务器应答了另一版本的文件（HTTP 206），重新查询后再试"));
+    EXPECT_EQ(debug_.hasLine("服务器文件已变化（HTTP 206），重新查询大小并从头下载"), c.startedOver);
+  }
+}
+
+// A farm whose nodes tag the same bytes otherwise, met twice in a row at
+// every resume: after two start-overs the size alone names the file, over
+// one connection without If-Range. The record keeps the file's validator,
+// so the next run resumes with If-Range, not from byte 0.
+TEST_F(FaultTest, TheSizeAloneKeepsTheRecordsValidatorForTheNextRun) {
+  const std::string otherNode = R"({"do": "etag", "etag": "b", "ranged": true})";
+  const std::string cut = R"({"do": "reset", "after": 300})";
+  // The size query, a transfer cut after 300 bytes, the other node twice with a query between.
+  const std::string round = R"({"do": "normal"}, )" + cut + ", " + otherNode + R"(, {"do": "normal"}, )" + otherNode;
+  FaultServer::plan("[" + round + ", " + round + R"(, {"do": "normal"}, )" + cut + "]");
+  const std::string url = FaultServer::fileUrl(1000) + "&etag=a";
+  {
+    // The run stops at the pause after the size alone stored its first bytes.
+    vyrn::test::PauseRecorder clock(6);
+    HttpDownloader downloader(pacedBy(clock));
+    downloader.runDownload(url, localPath());
+    EXPECT_TRUE(debug_.hasLine("本次运行已从头下载2次，改为单连接按文件大小续传"));
+    ASSERT_EQ(localBytes(), patternBytes(0, 300));
+    EXPECT_EQ(FaultServer::requests().back().ifRange, "") << "no If-Range by the size alone";
+  }
+  FaultServer::reset();
+  debug_.clear();
+  vyrn::test::PauseRecorder clock(5);
+  HttpDownloader downloader(pacedBy(clock));
+  notices_.attach(downloader);
+  downloader.runDownload(url, localPath());
+  EXPECT_EQ(localBytes(), patternBytes(0, 1000));
+  EXPECT_EQ(notices_.starts(), (StartList{{300, 1000}}));
+  const auto requests = FaultServer::requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].range, "bytes=300-");
+  EXPECT_EQ(requests[1].ifRange, "\"a\"");
+}
+
+// A CDN's link that expires (refused with 403 from then on): after two
+// refusals in a row the download hands back for a fresh link, and on that
+// one the stored bytes resume; no byte is fetched twice.
+TEST_F(FaultTest, AnExpiredLinkIsHandedBackAndTheFreshOneResumes) {
+  using Clock = std::chrono::system_clock;
+  const auto expiry = Clock::now() + std::chrono::seconds(2);
+  const auto unixTime = [](Clock::time_point at) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count() + 1);
+  };
+  FaultServer::plan(R"([{"do": "normal"}, {"do": "reset", "after": 300}])");
+  std::vector<milliseconds> pauses;
+  DownloadOptions options;
+  options.jitter = ObrelSdk::noJitter;
+  // Real time passes the link's expiry at the first pause; the rest return at once.
+  options.pause = [&](milliseconds pause) {
+    pauses.push_back(pause);
+    std::this_thread::sleep_until(expiry + std::chrono::milliseconds(1200));
+    return pauses.size() < 10;
+  };
+  std::vector<vyrn::sdk::RetryCause> handedBack;
+  {
+    HttpDownloader downloader(options);
+    downloader.m_DownloadLinkRefusedCallBack = [&](const vyrn::sdk::RetryCause& cause) { handedBack.push_back(cause); };
+    downloader.runDownload(FaultServer::fileUrl(1000, "pkg.7z") + "&expires=" + unixTime(expiry), localPath());
+  }
+  ASSERT_EQ(handedBack.size(), 1u);
+  EXPECT_EQ(handedBack[0].status, 403);
+  EXPECT_TRUE(debug_.hasLine("下载地址被拒绝（HTTP 403），重新查询资源包"));
+  // The first refusal is paced as any; the second hands back at once.
+  EXPECT_EQ(pauses, (std::vector<milliseconds>{milliseconds(500), milliseconds(1000)}));
+  ASSERT_EQ(localBytes(), patternBytes(0, 300));
+
+  FaultServer::reset();
   HttpDownloader downloader(options);
   notices_.attach(downloader);
-  downloader.runDownload(FaultServer::fileUrl(1000) + "&etag=a", localPath());
+  downloader.runDownload(FaultServer::fileUrl(1000, "pkg.7z") + "&expires=" + unixTime(Clock::now() + std::chrono::hours(1)),
+                         localPath());
   EXPECT_EQ(localBytes(), patternBytes(0, 1000));
-  EXPECT_EQ(notices_.finished().size(), 1u);
-  EXPECT_TRUE(debug_.hasLine("本次运行已从头下载2次，改为单连接按文件大小续传"));
-  std::vector<std::pair<std::string, std::string>> resumes;
-  for (const auto& request : FaultServer::requests())
-    if (!request.range.empty()) resumes.emplace_back(request.range, request.ifRange);
-  const std::vector<std::pair<std::string, std::string>> expected{
-      {"bytes=300-", "\"a\""}, {"bytes=300-", "\"a\""}, {"bytes=300-", ""}};
-  EXPECT_EQ(resumes, expected) << "If-Range with the strong tag until the size alone counts";
-  EXPECT_EQ(notices_.starts().back(), std::make_pair(std::int64_t{300}, std::int64_t{1000}));
+  EXPECT_EQ(notices_.starts(), (StartList{{300, 1000}}));
+  EXPECT_EQ(ranges(), (std::vector<std::string>{"", "bytes=300-"}));
+}
+
+// A link signed in its path ("/<time>/<hash>/pkg.7z") is new at every start:
+// the file's name, size and validator still name the stored bytes.
+TEST_F(FaultTest, ALinkSignedInItsPathResumesAcrossAStop) {
+  FaultServer::plan(R"([{"do": "normal"}, {"do": "reset", "after": 300}])");
+  {
+    vyrn::test::PauseRecorder clock(0);  // the stop: no retry after the first attempt
+    HttpDownloader downloader(pacedBy(clock));
+    downloader.runDownload(FaultServer::fileUrl(1000, "1797240000/5a7f3c/pkg.7z") + "&etag=a", localPath());
+  }
+  ASSERT_EQ(localBytes(), patternBytes(0, 300));
+  FaultServer::reset();
+  vyrn::test::PauseRecorder clock(5);
+  HttpDownloader downloader(pacedBy(clock));
+  notices_.attach(downloader);
+  downloader.runDownload(FaultServer::fileUrl(1000, "1797250000/9b1e42/pkg.7z") + "&etag=a", localPath());
+  EXPECT_EQ(localBytes(), patternBytes(0, 1000));
+  EXPECT_EQ(notices_.starts(), (StartList{{300, 1000}}));
+  EXPECT_EQ(ranges(), (std::vector<std::string>{"", "bytes=300-"}));
 }
 
 // A single stream that is again answered with another range than it asked

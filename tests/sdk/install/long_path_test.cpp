@@ -180,4 +180,20 @@ TEST(LongPathTest, NoConnectionIdlesBetweenPieces) {
   EXPECT_GE(carrying, 2) << "both streams carry pieces";
 }
 
+// With the launcher's own tuning over a long path (every connection opened
+// at once, successors handed the next pieces, connections opened while the
+// size query waits), the server never sees more than 8 at once.
+TEST(LongPathTest, NeverMoreThanEightConnectionsAtOnce) {
+  vyrn::test::TempFolder folder;
+  const std::string path = folder.narrow() + "\\package.cache";
+  vyrn::test::httpGet(farUrl("/_peak"));
+  ObrelSdk::HttpDownloader downloader;
+  vyrn::test::Notices notices;
+  notices.attach(downloader);
+  downloader.runDownload(farUrl("/far/file.bin"), path);
+  ASSERT_EQ(notices.finished().size(), 1u);
+  EXPECT_TRUE(vyrn::test::readBytes(vyrn::test::fsPath(path)) == vyrn::test::patternBytes(0, kSize));
+  EXPECT_LE(std::stoi(vyrn::test::httpGet(farUrl("/_peak"))), 8);
+}
+
 }  // namespace

@@ -55,11 +55,15 @@ TEST_F(PartialDownloadTest, StoredBytesAreResumedOnlyForTheFileTheyCameFrom) {
   // A CDN's signed link: the query changes at every package query, the file does not.
   RemoteFile signedBefore = kRemote;
   signedBefore.url += "?auth_key=1797240000-0-0-5a7f3c";
+  // Signed in its path: every part of the address but the file's name changes.
+  RemoteFile pathSigned = kRemote;
+  pathSigned.url = "http://127.0.0.1/1797240000/5a7f3c/package.7z";
   RemoteFile otherAddressSigned = otherAddress;
   otherAddressSigned.url += "?auth_key=1797240000-0-0-5a7f3c";
   const std::vector<Case> cases = {
       {"the same file", kRemote, "", 400, 400, ""},
       {"the same file, its link signed anew", signedBefore, "", 400, 400, ""},
+      {"the same file, signed anew in its path", pathSigned, "", 400, 400, ""},
       {"another path, signed", otherAddressSigned, "", 400, 0, "本地文件来自另一下载地址，从头下载"},
       {"no record (an earlier launcher)", std::nullopt, "", 400, 400, "本地文件没有来源记录，按原文件续传"},
       {"a record that cannot be read", std::nullopt, "VYRN-SOURCE 1\nhttp://127.0.0.1/package.7z\n", 400, 400,
@@ -91,6 +95,31 @@ TEST_F(PartialDownloadTest, StoredBytesAreResumedOnlyForTheFileTheyCameFrom) {
     }
     // From now on the record names the file the local bytes belong to.
     EXPECT_EQ(SourceRecord::read(native(".source").wstring()), std::optional<RemoteFile>(kRemote));
+  }
+}
+
+// A record claims the bytes that were flushed: bytes past the claim may never
+// have reached the disk (a power cut), so they are cut off and fetched again;
+// an earlier launcher's record, which claims nothing, resumes the whole file.
+TEST_F(PartialDownloadTest, BytesPastTheRecordsClaimAreFetchedAgain) {
+  struct Case {
+    const char* what;
+    std::int64_t claimed;
+    std::int64_t resumedFrom;
+  };
+  for (const Case& c : {Case{"claims 300 of 400", 300, 300}, Case{"claims all", 400, 400},
+                        Case{"an earlier launcher's record", -1, 400}}) {
+    SCOPED_TRACE(c.what);
+    vyrn::test::writeBytes(native(), patternBytes(0, 400));
+    ASSERT_TRUE(SourceRecord::write(native(".source").wstring(), kRemote, c.claimed));
+    PartialDownload local;
+    ASSERT_EQ(local.open(localPath(), kRemote), PartialDownload::Opened::Ready);
+    EXPECT_EQ(local.prefix(), c.resumedFrom);
+    ASSERT_TRUE(local.close());
+    EXPECT_EQ(vyrn::test::readBytes(native()), patternBytes(0, c.resumedFrom));
+    std::int64_t claimed = -1;
+    ASSERT_TRUE(SourceRecord::read(native(".source").wstring(), &claimed));
+    EXPECT_EQ(claimed, c.resumedFrom) << "the record claims what is on the disk now";
   }
 }
 

@@ -100,8 +100,10 @@ TEST_F(ValidatorTest, FileReplacedMidDownloadEndsAsTheNewFile) {
 
   EXPECT_TRUE(localBytes() == invertedBytes(kSize)) << "the downloaded file is not the new one";
   EXPECT_EQ(notices.finished().size(), 1u);
-  // A resume asked If-Range with the old version's validator and got the whole new file instead.
-  EXPECT_TRUE(debug_.hasLine("服务器文件已变化（HTTP 200），重新查询大小并从头下载"));
+  // A resume asked If-Range with the old version's validator and got the
+  // whole new file instead: measured again, the new validator starts it over.
+  EXPECT_TRUE(debug_.hasLine("服务器应答了另一版本的文件（HTTP 200），重新查询后再试"));
+  EXPECT_TRUE(debug_.hasLine("服务器文件已更换（ETag/Last-Modified不同），从头下载"));
   EXPECT_FALSE(std::filesystem::exists(vyrn::test::fsPath(localPath() + ".parts")));
   // nginx counts what it wrote to the socket, also what a refused or ended
   // response left unread in loopback's large buffers (the size query's too).
