@@ -512,11 +512,25 @@ Status Extractor::measure(const std::wstring& archivePath, const std::wstring& o
 
 namespace {
 
+// What an extraction does besides writing the items: the callbacks, the
+// file list handed over before the first byte, the item that goes in place
+// last, and the flag that cancels.
+struct ExtractionHooks {
+  const Extractor::SizeCallback& onTotal;
+  const Extractor::SizeCallback& onProgress;
+  const Extractor::FileCallback& onFile;
+  const Extractor::ListCallback& list_;
+  const std::wstring& lastItem_;
+  const std::atomic<bool>* cancel_;
+};
+
 // Extracts the items at indices (count of them; all for null and 0xFFFFFFFF)
 // of an open archive, delivering the events on this thread.
 Status extractOpened(OpenArchive& opened, const std::wstring& outputFolder, const std::uint32_t* indices,
-                     std::uint32_t count, const Extractor::SizeCallback& onTotal,
-                     const Extractor::SizeCallback& onProgress, const Extractor::FileCallback& onFile) {
+                     std::uint32_t count, const ExtractionHooks& hooks) {
+  const auto& list_ = hooks.list_;
+  const auto& lastItem_ = hooks.lastItem_;
+  const auto* cancel_ = hooks.cancel_;
   const std::wstring folder = withoutTrailingSeparators(outputFolder);
   if (platform::createFolders(folder) != 0)
     return {"Cannot create output folder " + narrow(folder), Status::Cause::Storage};
@@ -539,7 +553,7 @@ Status extractOpened(OpenArchive& opened, const std::wstring& outputFolder, cons
       result = opened.archive().Extract(indices, count, 0, callback.get());
       events.finish();
     });
-    callbacksHealthy = events.pump(onTotal, onProgress, onFile, abort);
+    callbacksHealthy = events.pump(hooks.onTotal, hooks.onProgress, hooks.onFile, abort);
     decoder.join();
   } catch (const std::system_error&) {
     return {"Unknown Error", Status::Cause::Storage, "无法启动解压线程"};
@@ -566,7 +580,7 @@ Status Extractor::extract(const std::wstring& archivePath, const std::wstring& o
   OpenArchive opened;
   const Status status = opened.open(library_, archivePath);
   if (!status.ok()) return status;
-  return extractOpened(opened, outputFolder, nullptr, 0xFFFFFFFFu, total_, progress_, file_);
+  return extractOpened(opened, outputFolder, nullptr, 0xFFFFFFFFu, {total_, progress_, file_, list_, lastItem_, cancel_});
 }
 
 Status Extractor::list(const std::wstring& archivePath, Contents& contents) const {
@@ -606,8 +620,8 @@ Status Extractor::extractItems(InputSource& source, const std::wstring& outputFo
   for (const std::uint32_t block : blocks)
     if (block < contents.blocks.size()) spans.push_back(contents.blocks[block]);
   source.expectReads(spans);
-  return extractOpened(opened, outputFolder, indices.data(), static_cast<std::uint32_t>(indices.size()), total_,
-                       progress_, file_);
+  return extractOpened(opened, outputFolder, indices.data(), static_cast<std::uint32_t>(indices.size()),
+                       {total_, progress_, file_, list_, lastItem_, cancel_});
 }
 
 }  // namespace vyrn::archive
