@@ -115,12 +115,28 @@ class LogWriter {
       lock.unlock();
       if (skipped > 0)
         writeLine(stamp() + std::to_string(skipped) + " lines left out: the log file fell behind");
-      for (PendingLine& line : batch) writeLine(line.stamp + maskLogLine(utf8Of(line)));
+      for (PendingLine& line : batch) writeLine(line.stamp + oneLine(maskLogLine(utf8Of(line))));
       lock.lock();
       written_ += batch.size();
       drained_.notify_all();
     }
     stream_.close();
+  }
+
+  // A line with line breaks of its own (a message box's text) stays one line
+  // of the file, each break written as "\n", so every line has its stamp.
+  static std::string oneLine(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+      if (text[i] == '\n' || text[i] == '\r')
+        out += "\\n";
+      else
+        out += text[i];
+    }
+    return out;
   }
 
   static std::string utf8Of(const PendingLine& line) {

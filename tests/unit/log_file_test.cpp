@@ -60,6 +60,7 @@ TEST(LogFile, KeepsEveryLineStampedInUtf8WithTheSecretsMasked) {
   test::DebugCapture capture;
   ASSERT_TRUE(startLogFile(folderOf(folder)));
   debugOutput("微端正在运行");  // code page 936 bytes in the debug output
+  debugOutput("box text\n\nreason\r\n");  // a message box's text: one line of the file
   std::string code, hnTag, state;
   ASSERT_TRUE(readLoginResult("https://login/done?code=SECRETCODE&hnTag=SECRETTAG&state=SECRETSTATE",
                               {code, hnTag, state}));
@@ -70,11 +71,12 @@ TEST(LogFile, KeepsEveryLineStampedInUtf8WithTheSecretsMasked) {
   stopLogFile();
 
   const std::vector<std::string> lines = logLines(folder / "launcher.log");
-  ASSERT_GE(lines.size(), 9u);
+  ASSERT_GE(lines.size(), 11u);
   EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(.* launcher .* started; \S+ .*; code page \d+; process \d+)")))
       << lines[0];
   for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, kStampedLine)) << line;
   EXPECT_TRUE(anyLineHas(lines, u8"] 微端正在运行"));
+  EXPECT_TRUE(anyLineHas(lines, "] box text\\n\\nreason"));
   EXPECT_TRUE(anyLineHas(lines, "] value: ***"));
   EXPECT_TRUE(anyLineHas(lines, "code!=!***,device!=!11112222-3333,hn_tag!=!***"));
   EXPECT_TRUE(anyLineHas(lines, R"("qrcode":"iVBORw0K...[)"));
