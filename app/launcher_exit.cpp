@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/debug_output.h"
+#include "platform/log_file.h"
 
 namespace vyrn {
 
@@ -18,6 +19,11 @@ void LauncherExit::request(int exitCode, const char* why) {
   if (const HWND window = window_.load()) ::SendMessageW(window, WM_CLOSE, 0, 0);
 }
 
-void endProcess(int exitCode) { ::ExitProcess(static_cast<UINT>(exitCode)); }
+void endProcess(int exitCode) {
+  // The last lines (why the launcher ends) are the ones support reads first;
+  // a disk that does not answer keeps the player waiting no longer than this.
+  platform::flushLogFile(500);
+  ::ExitProcess(static_cast<UINT>(exitCode));
+}
 
 }  // namespace vyrn

@@ -7,8 +7,10 @@
 
 #include "app/launcher_exit.h"
 #include "app/main_window.h"
+#include "device/device_identity.h"
 #include "platform/com_apartment.h"
 #include "platform/debug_output.h"
+#include "platform/log_file.h"
 #include "platform/win32/unique_handle.h"
 #include "toolkit/paint_manager.h"
 
@@ -38,6 +40,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     vyrn::platform::debugOutput("微端正在运行");
     return 0;
   }
+  // Only the first launcher writes the log, so two never share the file.
+  vyrn::platform::startLogFile(vyrn::getLogFolder());
   vyrn::toolkit::CPaintManagerUI::SetInstance(instance);
   // An unreadable layout ends the launcher the launcher's own way.
   vyrn::toolkit::SetProgramEnd(&vyrn::endProcess);

@@ -21,18 +21,27 @@ constexpr wchar_t kDataFolderKey[] = L"VYRN_HARROWEN";
 constexpr char kIdentityFileName[] = "\\data.cof";
 constexpr char kDeviceIdKey[] = "uuid";
 
+constexpr wchar_t kLogFolderName[] = L"\\logs";
+
 std::string identityFilePath(const std::string& folder) { return folder + kIdentityFileName; }
 
-}  // namespace
-
-std::string getAppDataFolder(platform::WindowHandle owner) {
+std::wstring dataFolder(platform::WindowHandle owner) {
   std::wstring base = platform::localAppDataFolder(owner);
   if (base.empty()) base = platform::temporaryFolder();  // better than a folder at the drive's root
   std::wstring folder = base + L"\\" + kDataFolderKey;
   if (folder.size() > platform::kMaxPath) folder.resize(platform::kMaxPath);
+  return folder;
+}
+
+}  // namespace
+
+std::string getAppDataFolder(platform::WindowHandle owner) {
+  const std::wstring folder = dataFolder(owner);
   platform::debugOutputWide(folder);
   return wideToAnsi(folder);
 }
+
+std::wstring getLogFolder() { return dataFolder(nullptr) + kLogFolderName; }
 
 std::string getDeviceId(platform::WindowHandle owner) {
   const std::string folder = getAppDataFolder(owner);

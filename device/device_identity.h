@@ -12,6 +12,9 @@ namespace vyrn {
 // ANSI code page, without a trailing separator.
 std::string getAppDataFolder(platform::WindowHandle owner);
 
+// The log file's folder, "logs" in the data folder (wide, not created).
+std::wstring getLogFolder();
+
 // The stored device id, or a new one that is stored before it is returned.
 std::string getDeviceId(platform::WindowHandle owner);
 

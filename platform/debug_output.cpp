@@ -3,6 +3,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/log_file.h"
+
 namespace vyrn::platform {
 
 void writeDebugLineNative(const std::string& line);
@@ -35,11 +37,13 @@ void setDebugObserver(DebugObserver observer) {
 
 void debugOutput(const std::string& line) {
   writeDebugLineNative(line);
+  logFileLine(line);
   if (gObserved.load(std::memory_order_acquire)) notifyObserver(DebugLine{false, line, {}});
 }
 
 void debugOutputWide(const std::wstring& line) {
   writeDebugLineNativeWide(line);
+  logFileLineWide(line);
   if (gObserved.load(std::memory_order_acquire)) notifyObserver(DebugLine{true, {}, line});
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // One line of diagnostics per call, on the system debugger output (Windows)
-// or standard error (elsewhere). Lines have no timestamp and no level.
+// or standard error (elsewhere). Lines have no timestamp and no level. Once
+// the log file is started (log_file.h), each line also goes there.
 
 #include <functional>
 #include <string>

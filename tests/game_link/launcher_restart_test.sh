@@ -12,7 +12,9 @@
 #     exit: the launcher waits for the child and ends with exit code 0.
 #  4. Another program holds the game link's port: a message box says so, the
 #     game is not started, and the launcher ends with exit code 2.
-# Each message box is checked in a screenshot for its text.
+# Each message box is checked in a screenshot for its text. The log file in
+# the data folder keeps every launch's lines, the login's code masked, and a
+# second launcher started beside the third adds nothing to it.
 #   launcher_restart_test.sh LAUNCHER.exe API_PORT GAME.exe LOGIN_COMPLETE.exe DBWIN_READER.exe LOGIN_SITE OUT_DIR
 #                            GAME_LINK_PORT
 set -uo pipefail
@@ -21,7 +23,8 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/../support/launcher_session.sh"
 
 log() { iconv -f GBK -t UTF-8 -c "$out/debug$n.log"; }
-log_has() { log | grep -qF -- "$1"; }
+# Reads the whole output: grep -q would end the pipe early, failing it under pipefail.
+log_has() { log | grep -F -- "$1" >/dev/null; }
 wait_log() {  # wait_log SECONDS TEXT
   local i
   for ((i = 0; i < $1 * 4; i++)); do
@@ -82,12 +85,16 @@ before_login=
 check "the start failed" wait_log 20 "StartGame: CreateProcessW failed: "
 # see_box NAME: the launcher's message box, in a screenshot NAME.png that
 # shows its text; then the player dismisses it with Enter.
+box_up() {
+  box=$(xdotool search --onlyvisible --name 'Vyrn启动器' 2>/dev/null | head -n1)
+  [ -n "$box" ]
+}
 see_box() {
-  sleep 1.5
+  local box=
+  wait_until 20 box_up  # a busy machine can take seconds to show it
+  sleep 1  # painted
   wine_screenshot "$out/$1.png"
   echo "screenshot: $out/$1.png"
-  local box
-  box=$(xdotool search --onlyvisible --name 'Vyrn启动器' 2>/dev/null | head -n1)
   check "$1: a message box is up" test -n "$box"
   [ -n "$box" ] || return
   local X Y WIDTH HEIGHT
@@ -116,11 +123,34 @@ rm -f "$gamedir/game_log.txt"
 printf 'handover child_cue.txt\n' >"$gamedir/cue.txt"
 printf 'wait 7000\nsleep 300\nsend {"cmd":"game_exit"}\nsleep 300\nexit\n' >"$gamedir/child_cue.txt"
 launch 3
+timeout 60 "$VYRN_WINE" "$exe"
+second_code=$?
 ends 60
 check "the launcher ends with exit code 0 (got $code)" test "$code" = 0
 check "on the child's game_exit" log_has 'OnWebSocketMessageCallback: {"cmd":"game_exit"}'
 check "not before" not log_has "WatchGame: the game never connected"
 check "the child connected and reported" grep -qxF 'sent {"cmd":"game_exit"}' "$gamedir/game_log.txt"
+check "a second launcher beside it exited quietly (got $second_code)" test "$second_code" = 0
+check "as one that found the first running" log_has "微端正在运行"
+
+echo "== the log file of the three launches"
+logfile=$(find "$WINEPREFIX/drive_c/users" -path '*/VYRN_HARROWEN/logs/launcher.log' 2>/dev/null | head -n1)
+check "the launches wrote launcher.log in the data folder" test -n "$logfile"
+logfile=${logfile:-/nonexistent}
+body() { tail -c +4 "$logfile"; }  # after the byte-order mark
+file_has() { body | grep -F -- "$1" >/dev/null; }
+stamp='[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8}\.[0-9]{3} \[[0-9]+\] '
+check "UTF-8 with a byte-order mark" test "$(head -c3 "$logfile" | od -An -tx1 | tr -d ' ')" = efbbbf
+check "each launch's first line: version, Windows, code page (the second launcher wrote none)" \
+  test "$(body | grep -cE "^${stamp}launcher 1\.0\.0\.0 started; Windows [0-9.]+; code page 936; process [0-9]+.\$")" = 3
+check "every line stamped to the millisecond with its thread" \
+  not bash -c 'tail -c +4 "$1" | grep -vaE "^$2"' _ "$logfile" "$stamp"
+check "the run's lines, in UTF-8" file_has "开启游戏~！"
+check "the game's message" file_has 'OnWebSocketMessageCallback: {"cmd":"game_exit"}'
+check "the code masked in the command line" file_has ",code!=!***,device!=!"
+check "and in the login result" file_has "value: ***"
+check "no code in the file" not grep -qaE 'code[123]' "$logfile"
+check "the debug output has it, as ever" log_has "value: code3"
 
 echo "== 4. another program holds the game link's port"
 rm -f "$gamedir/game_log.txt" "$gamedir/command_line.txt"

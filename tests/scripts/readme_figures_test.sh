@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every figure the READMEs record says when and on what machine it was
 # measured (scripts/lib/readme_figures.sh): first on small pages that show
-# what the check takes and what it refuses, then on the tree's own READMEs.
+# what the check takes and what it refuses, then on the tree's own READMEs
+# and SUPPORT.md. Last, the root README's length and its two commands.
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -52,8 +53,13 @@ check "a table under its dated paragraph passes" "$figures" "$work/table_under_i
 check "a table of figures with no date above is refused" not "$figures" "$work/table_alone.md"
 check "a behaviour's durations are not figures" "$figures" "$work/behaviour_not_figures.md"
 
-mapfile -t readmes < <(cd "$root" && find . -name README.md -not -path './build/*' -not -path './.git/*' | sort)
+mapfile -t readmes < <(cd "$root" && find . \( -name README.md -o -name SUPPORT.md \) -not -path './build/*' -not -path './.git/*' | sort)
 check "the tree has READMEs to check (${#readmes[@]})" test "${#readmes[@]}" -gt 5
 check "every README figure says when and where" bash -c 'cd "$1" && shift && "$@"' _ "$root" "$figures" "${readmes[@]}"
+
+# The root README is read in a few minutes: short, with both commands near its top.
+check "the root README has at most 120 lines ($(wc -l <"$root/README.md"))" test "$(wc -l <"$root/README.md")" -le 120
+check "the root README names ./scripts/run before its 40th line" bash -c 'head -n 39 "$1" | grep -qF ./scripts/run' _ "$root/README.md"
+check "the root README names ./scripts/test before its 40th line" bash -c 'head -n 39 "$1" | grep -qF ./scripts/test' _ "$root/README.md"
 
 [ "$failures" = 0 ]
