@@ -1,27 +1,27 @@
 #include "toolkit/owner_enabler.h"
 
-#include <chrono>
-#include <condition_variable>
-#include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
+
+#include "platform/win32/unique_handle.h"
 
 namespace vyrn::toolkit {
 namespace {
 
+using platform::win32::UniqueHandle;
+
 struct Request {
   HWND window;
   bool enable;
+  std::shared_ptr<UniqueHandle> made;  // set once the call returned
 };
 
-// The calls still to make, and how many have been asked and made.
+// The calls still to make.
 struct Queue {
   std::mutex lock;
-  std::condition_variable made;
   std::deque<Request> pending;
-  uint64_t asked = 0;
-  uint64_t done = 0;
   bool working = false;
 };
 
@@ -39,9 +39,8 @@ void work(Queue& calls) {
     calls.pending.pop_front();
     hold.unlock();
     ::EnableWindow(next.window, next.enable ? TRUE : FALSE);
+    ::SetEvent(next.made->get());
     hold.lock();
-    ++calls.done;
-    calls.made.notify_all();
   }
   calls.working = false;
 }
@@ -55,15 +54,34 @@ bool OwnerEnabler::Enable(HWND window, bool enable, DWORD boundMs) {
     ::EnableWindow(window, enable ? TRUE : FALSE);
     return true;
   }
-  Queue& calls = queue();
-  std::unique_lock<std::mutex> hold(calls.lock);
-  calls.pending.push_back({window, enable});
-  const uint64_t ticket = ++calls.asked;
-  if (!calls.working) {
-    calls.working = true;
-    std::thread([&calls] { work(calls); }).detach();
+  const auto made = std::make_shared<UniqueHandle>(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!*made) {
+    ::EnableWindow(window, enable ? TRUE : FALSE);
+    return true;
   }
-  return calls.made.wait_for(hold, std::chrono::milliseconds(boundMs), [&] { return calls.done >= ticket; });
+  Queue& calls = queue();
+  {
+    const std::lock_guard<std::mutex> hold(calls.lock);
+    calls.pending.push_back({window, enable, made});
+    if (!calls.working) {
+      calls.working = true;
+      std::thread([&calls] { work(calls); }).detach();
+    }
+  }
+  // Messages other threads send here are answered meanwhile, as SendMessage
+  // does while it waits: the owner's program may be sending to this thread's
+  // windows as it handles the call (its window going, say).
+  const ULONGLONG deadline = ::GetTickCount64() + boundMs;
+  for (;;) {
+    const ULONGLONG now = ::GetTickCount64();
+    const DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+    const HANDLE wait = made->get();
+    const DWORD woken = ::MsgWaitForMultipleObjects(1, &wait, FALSE, left, QS_SENDMESSAGE);
+    if (woken == WAIT_OBJECT_0) return true;
+    if (woken != WAIT_OBJECT_0 + 1) return false;
+    MSG message;
+    ::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
 }
 
 }  // namespace vyrn::toolkit

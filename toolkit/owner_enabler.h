@@ -5,7 +5,8 @@
 // until its thread has handled them, which a hung program never does. The
 // calls on other threads' windows run in order on one worker, so the last
 // request is the one that stays; the caller waits for its own up to a
-// bound and goes on without it after that.
+// bound, answering what other threads send it meanwhile, and goes on
+// without it after that.
 
 #include <windows.h>
 
