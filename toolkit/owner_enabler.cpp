@@ -1,5 +1,6 @@
 #include "toolkit/owner_enabler.h"
 
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -18,11 +19,12 @@ struct Request {
   std::shared_ptr<UniqueHandle> made;  // set once the call returned
 };
 
-// The calls still to make.
+// The calls still to make, for the one worker.
 struct Queue {
   std::mutex lock;
+  std::condition_variable asked;
   std::deque<Request> pending;
-  bool working = false;
+  bool started = false;
 };
 
 // Never freed: a worker held by a hung program may outlive everything else.
@@ -31,10 +33,12 @@ Queue& queue() {
   return *shared;
 }
 
-// Makes the calls in order, then ends; the next request starts another.
+// Makes the calls in order, for the rest of the process: a thread made at
+// every payment would cost the payment its start.
 void work(Queue& calls) {
   std::unique_lock<std::mutex> hold(calls.lock);
-  while (!calls.pending.empty()) {
+  for (;;) {
+    calls.asked.wait(hold, [&] { return !calls.pending.empty(); });
     const Request next = calls.pending.front();
     calls.pending.pop_front();
     hold.unlock();
@@ -42,7 +46,6 @@ void work(Queue& calls) {
     ::SetEvent(next.made->get());
     hold.lock();
   }
-  calls.working = false;
 }
 
 }  // namespace
@@ -63,11 +66,12 @@ bool OwnerEnabler::Enable(HWND window, bool enable, DWORD boundMs) {
   {
     const std::lock_guard<std::mutex> hold(calls.lock);
     calls.pending.push_back({window, enable, made});
-    if (!calls.working) {
-      calls.working = true;
+    if (!calls.started) {
+      calls.started = true;
       std::thread([&calls] { work(calls); }).detach();
     }
   }
+  calls.asked.notify_one();
   // Messages other threads send here are answered meanwhile, as SendMessage
   // does while it waits: the owner's program may be sending to this thread's
   // windows as it handles the call (its window going, say).
