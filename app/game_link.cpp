@@ -154,10 +154,13 @@ void VyrnGameLauncherHarrowen::OnPay(const std::string& qrText) {
 
 void VyrnGameLauncherHarrowen::OnShowPayWindowMessage(const std::string& qrText) {
   const HWND owner = CurrentGameWindow();
-  // Closed by itself once its owner or the game's processes have gone: the
-  // game's end then ends the launcher, which waits behind this window.
-  const auto gameGone = [this, owner] { return (owner && !::IsWindow(owner)) || mGame.hasEnded(); };
-  mPayWindows.show(owner, qrText, mModuleDir + "\\qrcode.png", gameGone);
+  // Closed by itself once the game's processes have gone: the game's end
+  // then ends the launcher, which waits behind this window. A game that
+  // replaces its window keeps it, owned by the new one.
+  vyrn::PayWindow::GameWatch watch;
+  watch.ended = [this] { return mGame.hasEnded(); };
+  watch.window = [this] { return CurrentGameWindow(); };
+  mPayWindows.show(owner, qrText, mModuleDir + "\\qrcode.png", std::move(watch));
   // The next one once the game's side has its answer.
   ::PostMessageW(mHwnd, kPreparePayWindowMessage, 0, 0);
 }
@@ -168,12 +171,14 @@ void VyrnGameLauncherHarrowen::OnPreparePayWindowMessage() {
 }
 
 // The window found may have gone since (a splash before the game's real
-// window): the game's processes are searched again, or the pay window would
-// open unowned, not modal, and behind a fullscreen game.
+// window), or none may be known (a payment while the game had no window):
+// the game's processes are searched again at every payment, or the pay
+// window would open unowned, not modal, and behind a fullscreen game, for
+// the rest of the game.
 HWND VyrnGameLauncherHarrowen::CurrentGameWindow() {
   HWND window = mGameHwnd.load();
-  if (window == nullptr || ::IsWindow(window)) return window;
-  debugOutput("the game's window has gone, FindWindowEx again");
+  if (window != nullptr && ::IsWindow(window)) return window;
+  debugOutput(window ? "the game's window has gone, FindWindowEx again" : "the game's window is not known, FindWindowEx");
   window = mGame.findWindow(kGameWindowTitle);
   // The launcher may be ending meanwhile; its end clears the handle for good.
   if (mRunning) mGameHwnd = window;

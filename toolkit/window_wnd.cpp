@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "toolkit/owner_enabler.h"
 #include "toolkit/paint_manager.h"
 #include "toolkit/window_placement.h"
 
@@ -90,9 +91,10 @@ UINT CWindowWnd::ShowModal() {
   ::ShowWindow(window, SW_SHOWNORMAL);
   modalResult_ = 0;
   if (owner && ::IsWindow(owner)) {
-    ::EnableWindow(owner, FALSE);
+    OwnerEnabler::Enable(owner, false);
     modalOwner_ = owner;
   }
+  inModalRun_ = true;
   bool quit = false;
   WPARAM quitCode = 0;
   MSG message{};
@@ -109,6 +111,7 @@ UINT CWindowWnd::ShowModal() {
       ::DispatchMessageW(&message);
     }
   }
+  inModalRun_ = false;
   // A quit leaves the window up; its owner takes input again all the same.
   ReleaseModalOwner();
   if (quit) ::PostQuitMessage(static_cast<int>(quitCode));
@@ -123,9 +126,36 @@ UINT CWindowWnd::ShowModal() {
 void CWindowWnd::ReleaseModalOwner() {
   const HWND owner = std::exchange(modalOwner_, nullptr);
   if (!owner || !::IsWindow(owner)) return;
-  ::EnableWindow(owner, TRUE);
+  OwnerEnabler::Enable(owner, true);
   // The player was at this window: the game is where they go back to.
+  // Asked, not waited for: the system hands the activation over.
   if (::GetForegroundWindow() == hwnd_) ::SetForegroundWindow(owner);
+}
+
+namespace {
+
+bool isTopmost(HWND window) { return (::GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
+
+}  // namespace
+
+// The system keeps an owned window above its owner, but makes it topmost
+// with a topmost owner only when the owner is given at creation: here it is
+// made so, or a topmost game would keep the window behind it.
+void CWindowWnd::SetOwner(HWND owner) {
+  if (!::IsWindow(hwnd_)) return;
+  if (owner && !::IsWindow(owner)) owner = nullptr;
+  if (::GetWindow(hwnd_, GW_OWNER) != owner)
+    ::SetWindowLongPtrW(hwnd_, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+  const bool topmost = owner && isTopmost(owner);
+  if (topmost != isTopmost(hwnd_))
+    ::SetWindowPos(hwnd_, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  if (!inModalRun_ || owner == modalOwner_) return;
+  const HWND old = std::exchange(modalOwner_, nullptr);
+  if (old && ::IsWindow(old)) OwnerEnabler::Enable(old, true);
+  if (owner) {
+    OwnerEnabler::Enable(owner, false);
+    modalOwner_ = owner;
+  }
 }
 
 LRESULT CWindowWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -150,6 +180,10 @@ LRESULT CALLBACK CWindowWnd::WindowProc(HWND hwnd, UINT message, WPARAM wParam, 
     window->ReleaseModalOwner();
   }
   if (message == WM_NCDESTROY) {
+    // As a dialog's end does: a close sent from another thread or program is
+    // handled inside the run's wait for a message, which returns only for a
+    // posted one. Without this the run would wait for the next one to come.
+    if (window->inModalRun_) ::PostMessageW(nullptr, WM_NULL, 0, 0);
     const LRESULT result = window->HandleMessage(message, wParam, lParam);
     ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     window->hwnd_ = nullptr;

@@ -30,8 +30,13 @@ class CWindowWnd {
   // (or a quit message arrives, which is posted again); the owner is
   // disabled meanwhile and enabled again by whatever closes the window (its
   // button, Escape, Alt+F4, a close sent from outside, its destruction).
-  // Returns the result code of the close request.
+  // The owner's enable and disable wait on its program only so long
+  // (OwnerEnabler). Returns the result code of the close request.
   UINT ShowModal();
+  // Gives the window another owner (null: none), topmost with a topmost
+  // one; during a modal run the new owner is disabled in the old one's
+  // place, and a living old one enabled.
+  void SetOwner(HWND owner);
   // Posts WM_CLOSE carrying result as its wParam, while the window exists.
   void Close(UINT result = IDOK);
   // Over the owner when it has one that is not minimised, else in the middle
@@ -58,6 +63,7 @@ class CWindowWnd {
 
   HWND hwnd_ = nullptr;
   HWND modalOwner_ = nullptr;  // disabled by the modal run under way
+  bool inModalRun_ = false;
   UINT modalResult_ = 0;
 };
 

@@ -68,17 +68,43 @@ void PayWindow::PrepareCreate(DWORD& style, DWORD& exStyle, int& cx, int& cy) {
   style &= ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);
 }
 
-void PayWindow::watchGame(std::function<bool()> gameGone) {
-  gameGone_ = std::move(gameGone);
-  if (gameGone_) ::SetTimer(GetHWND(), kGameWatchTimer, kGameWatchMs, nullptr);
+void PayWindow::watchGame(GameWatch watch) {
+  watch_ = std::move(watch);
+  watchedOwner_ = ::GetWindow(GetHWND(), GW_OWNER);
+  ownerLostAt_ = 0;
+  if (watch_.ended || watch_.window) ::SetTimer(GetHWND(), kGameWatchTimer, kGameWatchMs, nullptr);
+}
+
+bool PayWindow::lookAtGame() {
+  if (watch_.ended && watch_.ended()) {
+    platform::debugOutput("PayWindow: the game has gone, the window closes");
+    return true;
+  }
+  if (!watchedOwner_ || ::IsWindow(watchedOwner_)) return false;
+  const HWND next = watch_.window ? watch_.window() : nullptr;
+  if (next && ::IsWindow(next)) {
+    platform::debugOutput("PayWindow: the game's window was replaced, the window follows it");
+    SetOwner(next);
+    watchedOwner_ = next;
+    ownerLostAt_ = 0;
+    return false;
+  }
+  const ULONGLONG now = ::GetTickCount64();
+  if (ownerLostAt_ == 0) {
+    ownerLostAt_ = now;
+    // Not left to a handle the system may give to another window.
+    SetOwner(nullptr);
+  }
+  if (now - ownerLostAt_ < kOwnerGraceMs) return false;
+  platform::debugOutput("PayWindow: no game window came back, the window closes");
+  return true;
 }
 
 LRESULT PayWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_TIMER && wParam == kGameWatchTimer) {
-    if (gameGone_ && gameGone_()) {
-      platform::debugOutput("PayWindow: the game has gone, the window closes");
+    if (lookAtGame()) {
       ::KillTimer(GetHWND(), kGameWatchTimer);
-      gameGone_ = nullptr;
+      watch_ = {};
       Close(1);
     }
     return 0;

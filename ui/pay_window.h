@@ -35,10 +35,21 @@ class PayWindow : public toolkit::WindowImplBase {
   // A pay window comes at every payment: its skin stays decoded.
   bool KeepsSkinImages() const override { return true; }
 
-  // While the window is up, asks gameGone every half second and closes the
-  // window once it says the game has gone: a pay window over nothing would
-  // stay on the screen, and hold back the close that ends the launcher.
-  void watchGame(std::function<bool()> gameGone);
+  // What the window asks about the game while it is up.
+  struct GameWatch {
+    std::function<bool()> ended;    // the game's processes have all gone
+    std::function<HWND()> window;   // the game's window now (null: none)
+  };
+  // While the window is up, looks at the game every half second. Once the
+  // game has ended it closes: a pay window over nothing would stay on the
+  // screen, and hold back the close that ends the launcher. Once its owner
+  // has gone it takes the game's next window as its owner (a mode switch,
+  // a fullscreen toggle, a loading screen replace it), and closes only
+  // when none has come within kOwnerGraceMs.
+  void watchGame(GameWatch watch);
+  // Long enough for a game to make its next window, short enough that a
+  // payment over a game with no window does not hold the launcher long.
+  static constexpr DWORD kOwnerGraceMs = 5000;
 
   void Notify(toolkit::TNotifyUI& msg) override;
   toolkit::CControlUI* CreateCustomControl(const std::wstring&) override { return nullptr; }
@@ -55,7 +66,12 @@ class PayWindow : public toolkit::WindowImplBase {
  private:
   void writeAndShowQrCode();
 
-  std::function<bool()> gameGone_;
+  // One look of the watch; true when the window closes.
+  bool lookAtGame();
+
+  GameWatch watch_;
+  HWND watchedOwner_ = nullptr;  // the game's window that owns this one
+  ULONGLONG ownerLostAt_ = 0;    // tick count; 0 while the owner lives
   bool madeAhead_ = false;
 };
 

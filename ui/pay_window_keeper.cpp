@@ -18,21 +18,6 @@ HWND living(platform::WindowHandle window) {
   return ::IsWindow(handle) ? handle : nullptr;
 }
 
-bool isTopmost(HWND window) { return (::GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
-
-// The owner of a window made before its owner was known. The system keeps
-// an owned window above its owner, but makes it topmost with a topmost
-// owner only when the owner is given at creation: here it is made so, or a
-// topmost game would keep the window behind it.
-void giveOwner(HWND window, HWND owner) {
-  if (::GetWindow(window, GW_OWNER) != owner)
-    ::SetWindowLongPtrW(window, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
-  const bool topmost = owner && isTopmost(owner);
-  if (topmost != isTopmost(window))
-    ::SetWindowPos(window, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
-                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-}
-
 }  // namespace
 
 PayWindowKeeper::PayWindowKeeper() = default;
@@ -55,7 +40,7 @@ void PayWindowKeeper::prepare(platform::WindowHandle owner) {
 }
 
 void PayWindowKeeper::show(platform::WindowHandle owner, const std::string& qrText, const std::string& imagePath,
-                           std::function<bool()> gameGone) {
+                           PayWindow::GameWatch watch) {
   // The game's window may have gone since it was found; a window cannot be
   // owned by a window that no longer exists, so it then opens on its own.
   const HWND ownerWindow = living(owner);
@@ -64,10 +49,10 @@ void PayWindowKeeper::show(platform::WindowHandle owner, const std::string& qrTe
   const std::unique_ptr<PayWindow> window = std::move(next_);
   if (!window) return;
   showing_ = true;
-  giveOwner(window->GetHWND(), ownerWindow);
+  window->SetOwner(ownerWindow);
   window->showQrCode(qrText, imagePath);
   window->CenterWindow();
-  window->watchGame(std::move(gameGone));
+  window->watchGame(std::move(watch));
   window->ShowModal();
   showing_ = false;
   // A quit message ends the run with the window still open: close it before

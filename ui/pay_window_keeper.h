@@ -6,7 +6,6 @@
 // that sends to all windows, so it is never kept on any other thread.
 // Used on that thread only.
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,11 +29,10 @@ class PayWindowKeeper {
   // Shows a pay window owned by owner (null: no game window yet), centred
   // over it, with the QR code the game sent (Base64 PNG), written to
   // imagePath; runs it modally and returns once the player has closed it,
-  // or once gameGone (asked while it is up) says the game has gone.
-  // The next window is made by a later prepare, once the game's side has
-  // its answer.
+  // or once the watch closed it (PayWindow::watchGame). The next window is
+  // made by a later prepare, once the game's side has its answer.
   void show(platform::WindowHandle owner, const std::string& qrText, const std::string& imagePath,
-            std::function<bool()> gameGone);
+            PayWindow::GameWatch watch);
   // Destroys the waiting window (the launcher ends).
   void discard();
 

@@ -16,9 +16,15 @@
 //   shown <class> | gone <class>   wait (up to 60 s) until a visible window
 //                                  of that class is there / has gone
 //   enabled                        log whether its own window takes input
-//   respawn                        replace its window by a new one, titled
-//                                  the same (a splash that makes way for the
-//                                  game's window); window.txt names the new one
+//   respawn [title]                replace its window by a new one, titled
+//                                  the same or as given (a splash that makes
+//                                  way for the game's window, a mode switch);
+//                                  window.txt names the new one
+//   retitle <text>                 give its window another title
+//   closewindow <class>            send WM_CLOSE (SendMessage, from this
+//                                  program) to the visible window of that class
+//   hang <ms>                      its window's thread stops taking messages
+//                                  for that long (logs "hanging" as it starts)
 //   topmost                        make its window topmost
 //   move LEFT TOP WIDTH HEIGHT     move and size its window
 // The WebSocket address comes from its command line, as the launcher gives it.
@@ -46,7 +52,8 @@ using vyrn::test::webSocketAddress;
 std::wstring gFolder;
 std::wstring gTitle = L"Vyrn";
 std::atomic<HWND> gWindow{nullptr};  // the current one
-constexpr UINT kRespawn = WM_APP + 1;
+constexpr UINT kRespawn = WM_APP + 1;  // lParam: the new title, or null
+constexpr UINT kHang = WM_APP + 2;     // wParam: milliseconds
 
 void writeFile(const wchar_t* name, const std::string& bytes) {
   std::ofstream out(std::filesystem::path(gFolder + name), std::ios::binary | std::ios::trunc);
@@ -58,18 +65,18 @@ void logStep(const std::string& line) {
   out << line << "\n";
 }
 
-// Waits until a visible top-level window of the class is there (or gone).
-// A visible top-level window of the class (another may wait hidden).
-bool visibleWindowOfClass(const std::wstring& name) {
+// A visible top-level window of the class (another may wait hidden), or null.
+HWND visibleWindowOfClass(const std::string& windowClass) {
+  const std::wstring name(windowClass.begin(), windowClass.end());
   for (HWND found = nullptr; (found = ::FindWindowExW(nullptr, found, name.c_str(), nullptr));)
-    if (::IsWindowVisible(found)) return true;
-  return false;
+    if (::IsWindowVisible(found)) return found;
+  return nullptr;
 }
 
+// Waits until a visible top-level window of the class is there (or gone).
 bool waitForWindow(const std::string& windowClass, bool present) {
-  const std::wstring name(windowClass.begin(), windowClass.end());
   for (int waited = 0; waited < 60000; waited += 100) {
-    if (visibleWindowOfClass(name) == present) return true;
+    if ((visibleWindowOfClass(windowClass) != nullptr) == present) return true;
     ::Sleep(100);
   }
   return false;
@@ -141,8 +148,19 @@ void followCue(const std::string& address, std::vector<Step> steps) {
     } else if (step == "enabled") {
       logStep(std::string("window enabled: ") + (::IsWindowEnabled(gWindow) ? "yes" : "no"));
     } else if (step == "respawn") {
-      ::SendMessageW(gWindow, kRespawn, 0, 0);
+      const std::wstring title(argument.begin(), argument.end());
+      ::SendMessageW(gWindow, kRespawn, 0, argument.empty() ? 0 : reinterpret_cast<LPARAM>(title.c_str()));
       logStep("respawned");
+    } else if (step == "retitle") {
+      const std::wstring title(argument.begin(), argument.end());
+      ::SetWindowTextW(gWindow, title.c_str());
+      logStep("retitled");
+    } else if (step == "closewindow") {
+      const HWND target = visibleWindowOfClass(argument);
+      if (target) ::SendMessageW(target, WM_CLOSE, 0, 0);
+      logStep(target ? "sent WM_CLOSE to " + argument : "no " + argument);
+    } else if (step == "hang") {
+      ::PostMessageW(gWindow, kHang, std::stoul(argument), 0);
     } else if (step == "topmost") {
       ::SetWindowPos(gWindow, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
       logStep("topmost");
@@ -160,7 +178,14 @@ void followCue(const std::string& address, std::vector<Step> steps) {
 }
 
 LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kHang) {
+    logStep("hanging");
+    ::Sleep(static_cast<DWORD>(wParam));
+    logStep("answering again");
+    return 0;
+  }
   if (message == kRespawn) {
+    if (lParam) gTitle = reinterpret_cast<const wchar_t*>(lParam);
     gWindow = makeWindow();
     ::DestroyWindow(hwnd);
     return 0;

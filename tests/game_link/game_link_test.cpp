@@ -82,6 +82,8 @@ class GameStartWindow : public VyrnGameLauncherHarrowen {
 
 class GameLink : public testing::Test {
  protected:
+  static constexpr UINT kLoopDeadline = WM_APP + 0x100;  // a thread message
+
   void SetUp() override {
     launcherDir_ = temp_.path() / "launcher dir";
     gameDir_ = launcherDir_ / "vyrn";
@@ -136,7 +138,16 @@ class GameLink : public testing::Test {
       if (alongside) alongside();
       extraDone = true;
     });
-    const UINT_PTR timer = ::SetTimer(nullptr, 0, 30000, nullptr);
+    // A launcher that never ends fails the test at a deadline. Nothing
+    // else of the test's wakes the loop: a run that would wait for a message
+    // to notice its end must show here as one that takes too long.
+    const DWORD loopThread = ::GetCurrentThreadId();
+    const vyrn::platform::win32::UniqueHandle deadlineStop(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::thread deadline([&] {
+      // Again each second: a modal run may take one for itself.
+      for (DWORD wait = 60000; ::WaitForSingleObject(deadlineStop.get(), wait) == WAIT_TIMEOUT; wait = 1000)
+        ::PostThreadMessageW(loopThread, kLoopDeadline, 0, 0);
+    });
     int code = -1;
     MSG message;
     for (;;) {
@@ -145,10 +156,15 @@ class GameLink : public testing::Test {
         code = static_cast<int>(message.wParam);
         break;
       }
-      if (got < 0 || (message.message == WM_TIMER && message.hwnd == nullptr)) break;
+      if (got < 0) break;
+      if (message.message == kLoopDeadline && message.hwnd == nullptr) {
+        ADD_FAILURE() << "the launcher was still running after 60 s";
+        break;
+      }
       ::DispatchMessageW(&message);
     }
-    ::KillTimer(nullptr, timer);
+    ::SetEvent(deadlineStop.get());
+    deadline.join();
     // The launcher's main thread never waits for these threads; here it
     // does, and goes on taking messages meanwhile, so a hide or close they
     // send to the window cannot hold both sides. A thread that never ends
@@ -784,6 +800,141 @@ TEST_F(GameLink, APayAfterTheGamesWindowWasReplacedIsOwnedByTheNewWindow) {
   EXPECT_EQ(owner, static_cast<HWND>(gameWindow()));
   EXPECT_TRUE(gameDisabled);
   EXPECT_TRUE(capture_.hasLine("the game's window has gone, FindWindowEx again"));
+}
+
+// The game's window as window.txt names it now; null while it is being
+// written.
+HWND gameWindowNow(const fs::path& gameDir) {
+  const std::string text = vyrn::test::readBytes(gameDir / "window.txt");
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return nullptr;
+  return reinterpret_cast<HWND>(std::stoull(text));
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Another program (an overlay, an accessibility tool, here the game) closes
+// the pay window with a sent WM_CLOSE, which the run's wait for a message
+// handles without returning: the run ends all the same, at once, and the
+// game's next message ends the launcher.
+TEST_F(GameLink, APayWindowClosedByAnotherProgramEndsItsRunAtOnce) {
+  cue({"sleep 1500", std::string("send ") + kPay, "shown PayWindow", "sleep 500", "closewindow PayWindow",
+       std::string("send ") + kGameExit, "sleep 300", "exit"});
+  double nextMessageAfter = -1;
+  ASSERT_EQ(runLauncher([&] {
+              const HWND pay = waitForPayWindow();
+              if (!pay || !waitFor([&] { return !::IsWindow(pay); }, 20000)) return;
+              const auto gone = std::chrono::steady_clock::now();
+              if (capture_.waitForLine("OnWebSocketMessageCallback: " + std::string(kGameExit), 90s))
+                nextMessageAfter = secondsSince(gone);
+            }),
+            0);
+  EXPECT_NE(gameLog().find("sent WM_CLOSE to PayWindow\n"), std::string::npos) << gameLog();
+  EXPECT_GE(nextMessageAfter, 0) << "game_exit was never taken";
+  EXPECT_LT(nextMessageAfter, 1.0) << "the modal run waited for a message after its window had gone";
+  EXPECT_TRUE(capture_.hasLine("VyrnGameLauncherHarrowen OnClose!!!"));
+}
+
+// The game replaces its window under a pay window (a mode switch, a
+// fullscreen toggle): the payment goes on over the new window, modal.
+// Without a game window coming back, the pay window goes after a grace.
+class GameWindowReplaced : public GameLink {
+ protected:
+  // A pay window up, then the game's `respawn` step; the player closes it
+  // unless it goes by itself.
+  void replaceUnderPayWindow(const std::string& respawn, bool playerCloses) {
+    cue({"sleep 1500", std::string("send ") + kPay, "shown PayWindow", "sleep 500", respawn, "gone PayWindow",
+         "enabled", std::string("send ") + kGameExit, "sleep 300", "exit"});
+    ASSERT_EQ(runLauncher([&] {
+                const HWND pay = waitForPayWindow();
+                if (!pay) return;
+                const HWND first = gameWindowNow(gameDir_);
+                if (!waitFor([&] { return (second_ = gameWindowNow(gameDir_)) && second_ != first; }, 10000)) return;
+                const auto replaced = std::chrono::steady_clock::now();
+                ::Sleep(2000);  // past the pay window's look at its owner, within its grace
+                shownAfterReplacement_ = ::IsWindow(pay) && ::IsWindowVisible(pay);
+                owner_ = ::GetWindow(pay, GW_OWNER);
+                secondDisabled_ = !::IsWindowEnabled(second_);
+                if (playerCloses) clickCloseButton(pay);
+                if (waitFor([&] { return !::IsWindow(pay); }, 20000)) goneAfter_ = secondsSince(replaced);
+              }),
+              0);
+    ASSERT_NE(second_, nullptr);
+    EXPECT_TRUE(shownAfterReplacement_);
+    if (!shownAfterReplacement_)
+      for (const auto& line : capture_.narrowLines()) std::printf("debug: %s\n", line.c_str());
+    // Seen by the game as the pay window has gone.
+    EXPECT_NE(gameLog().find("gone PayWindow\nwindow enabled: yes\n"), std::string::npos) << gameLog();
+    EXPECT_TRUE(capture_.hasLine("VyrnGameLauncherHarrowen OnClose!!!"));
+  }
+
+  HWND second_ = nullptr, owner_ = nullptr;
+  bool shownAfterReplacement_ = false, secondDisabled_ = false;
+  double goneAfter_ = -1;
+};
+
+TEST_F(GameWindowReplaced, ThePayWindowStaysOwnedByTheGamesNewWindow) {
+  replaceUnderPayWindow("respawn", true);
+  EXPECT_EQ(owner_, second_);
+  EXPECT_TRUE(secondDisabled_);
+}
+
+TEST_F(GameWindowReplaced, WithoutAGameWindowComingBackThePayWindowGoesAfterAGrace) {
+  replaceUnderPayWindow("respawn Vyrn loading", false);
+  EXPECT_EQ(owner_, nullptr);
+  EXPECT_FALSE(secondDisabled_);
+  EXPECT_GT(goneAfter_, 4.0);
+  EXPECT_LT(goneAfter_, 15.0);
+  EXPECT_TRUE(capture_.hasLine("PayWindow: no game window came back, the window closes"));
+}
+
+// A payment while the game has no window titled "Vyrn" (its window went and
+// the next bears another title) opens unowned; once the window is back, the
+// next payment is owned by it and modal over it.
+TEST_F(GameLink, APayAfterTheGamesWindowCameBackIsOwnedByIt) {
+  cue({"sleep 1500", "respawn Vyrn loading", "sleep 300", std::string("send ") + kPay, "shown PayWindow",
+       "gone PayWindow", "retitle Vyrn", "sleep 300", std::string("send ") + kPay, "shown PayWindow", "gone PayWindow",
+       std::string("send ") + kGameExit, "sleep 300", "exit"});
+  std::vector<bool> gameEnabled;
+  std::vector<HWND> owners;
+  ASSERT_EQ(runLauncher([&] {
+              owners = closePayWindows(2, [&] {
+                ::Sleep(300);  // owned and modal by then
+                gameEnabled.push_back(::IsWindowEnabled(gameWindowNow(gameDir_)) != FALSE);
+              });
+            }),
+            0);
+  EXPECT_EQ(owners, (std::vector<HWND>{nullptr, gameWindowNow(gameDir_)}));
+  EXPECT_EQ(gameEnabled, (std::vector<bool>{true, false}));
+}
+
+// A game that stops taking messages while its pay window is up: the
+// player's close still closes the pay window, and the game's next message
+// is taken, long before the game answers again.
+TEST_F(GameLink, AHungGameHoldsNeitherThePayWindowNorTheLink) {
+  cue({"sleep 1500", std::string("send ") + kPay, "shown PayWindow", "sleep 500", "hang 8000", "gone PayWindow",
+       std::string("send ") + kGameExit, "sleep 300", "exit"});
+  double closedAfter = -1, linkAfter = -1;
+  bool launcherAnswered = false;
+  ASSERT_EQ(runLauncher([&] {
+              const HWND pay = waitForPayWindow();
+              if (!pay || !waitFor([&] { return gameLog().find("hanging\n") != std::string::npos; }, 10000)) return;
+              ::Sleep(200);
+              const auto clicked = std::chrono::steady_clock::now();
+              clickCloseButton(pay);
+              if (!::IsWindow(pay)) closedAfter = secondsSince(clicked);
+              DWORD_PTR ignored = 0;
+              launcherAnswered = ::SendMessageTimeoutW(window_->mHwnd, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &ignored) != 0;
+              if (capture_.waitForLine("OnWebSocketMessageCallback: " + std::string(kGameExit), 20s))
+                linkAfter = secondsSince(clicked);
+            }),
+            0);
+  EXPECT_GE(closedAfter, 0);
+  EXPECT_LT(closedAfter, 2.0) << "the close waited for the hung game";
+  EXPECT_TRUE(launcherAnswered);
+  EXPECT_GE(linkAfter, 0);
+  EXPECT_LT(linkAfter, 5.0) << "the link waited for the hung game";
 }
 
 // With two monitors side by side (two_monitor_test.sh runs these in such a
