@@ -236,13 +236,15 @@ bool VyrnGameLauncherHarrowen::FinishUnfinishedInstall(bool isAllowUpdate, const
     return true;
   }
 
-  // The link that serves the journal's package, if the answer still names it.
+  // The link that serves the journal's package, if the answer still names it
+  // (links are signed anew, so by the file's name). The full package first:
+  // when both carry one name, it is the one that makes any folder whole.
   std::string link;
-  if (package && !updatePackageLink.empty() &&
-      vyrn::sdk::addressPath(updatePackageLink) == vyrn::sdk::addressPath(package->url))
-    link = isAllowUpdate ? updatePackageLink : std::string();
-  else if (package && vyrn::sdk::addressPath(packageLink) == vyrn::sdk::addressPath(package->url))
+  if (package && !packageLink.empty() && vyrn::sdk::fileName(packageLink) == vyrn::sdk::fileName(package->url))
     link = packageLink;
+  else if (package && isAllowUpdate && !updatePackageLink.empty() &&
+           vyrn::sdk::fileName(updatePackageLink) == vyrn::sdk::fileName(package->url))
+    link = updatePackageLink;
 
   // The list names the journal's package: the files it finished are kept,
   // and only what is not whole needs its bytes.
