@@ -621,7 +621,7 @@ class WholeInstallFlow : public LaunchFlow {
 };
 
 // A file deleted and a file cut short after the install are found by the
-// next start's quick check and repaired before the login; a byte changed
+// next start's quick check and repaired by range before the login; a byte changed
 // within the same size is found by "/repair"'s full check.
 TEST_F(WholeInstallFlow, DamagedFilesAreRepairedBeforeTheGameStarts) {
   ASSERT_TRUE(startToTheLogin(window_));
@@ -632,9 +632,15 @@ TEST_F(WholeInstallFlow, DamagedFilesAreRepairedBeforeTheGameStarts) {
   capture_.clear();
   ASSERT_TRUE(startToTheLogin(nextStart()));
   EXPECT_TRUE(capture_.hasLine("游戏文件缺失或损坏（2 个）：data\\part2.bin, data\\part5.bin"));
-  EXPECT_TRUE(capture_.hasLine("修复：下载整个安装包"));
-  EXPECT_TRUE(capture_.hasLine("修复完成：下载整个安装包 " + std::to_string(fs::file_size(
-      vyrn::test::Nginx::servedFile("launch_flow/vyrn-data.7z"))) + " 字节"));
+  // nginx serves ranges and holds the installed package: only the blocks
+  // that hold the two files are read, never the package whole.
+  EXPECT_FALSE(capture_.hasLine("修复：下载整个安装包"));
+  const std::string repaired = "修复完成：2 个文件（data\\part2.bin, data\\part5.bin），按范围下载 ";
+  std::int64_t fetched = -1;
+  for (const auto& line : capture_.narrowLines())
+    if (line.rfind(repaired, 0) == 0) fetched = std::stoll(line.substr(repaired.size()));
+  ASSERT_GT(fetched, 0) << "no repair by range";
+  EXPECT_LE(fetched, static_cast<std::int64_t>(fs::file_size(vyrn::test::Nginx::servedFile("launch_flow/vyrn-data.7z"))));
   expectWholeGame();
 
   std::string bytes = vyrn::test::readBytes(game() / "data" / "part3.bin");
