@@ -645,9 +645,12 @@ TEST_F(WholeInstallFlow, DamagedFilesAreRepairedBeforeTheGameStarts) {
   capture_.clear();
   ASSERT_TRUE(startToTheLogin(nextStart()));
   EXPECT_TRUE(capture_.hasLine("游戏文件缺失或损坏（2 个）：data\\part2.bin, data\\part5.bin"));
-  EXPECT_TRUE(capture_.hasLine("修复：下载整个安装包"));
-  EXPECT_TRUE(capture_.hasLine("修复完成：下载整个安装包 " + std::to_string(fs::file_size(
-      vyrn::test::Nginx::servedFile("launch_flow/vyrn-data.7z"))) + " 字节"));
+  // nginx serves ranges: only the blocks that hold the two files are fetched.
+  EXPECT_FALSE(capture_.hasLine("修复：下载整个安装包"));
+  const std::string byRange = "修复完成：2 个文件（data\\part2.bin, data\\part5.bin），按范围下载 ";
+  const auto lines = capture_.narrowLines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                          [&](const std::string& line) { return line.rfind(byRange, 0) == 0; }));
   expectWholeGame();
 
   std::string bytes = vyrn::test::readBytes(game() / "data" / "part3.bin");
