@@ -268,7 +268,8 @@ bool VyrnGameLauncherHarrowen::FinishUnfinishedInstall(bool isAllowUpdate, const
 bool VyrnGameLauncherHarrowen::RepairDamagedGame(const std::string& local, const std::string& versionName,
                                                  const std::string& packageLink, const std::string& archivePath) {
   const bool full = mRepairRequested.exchange(false);
-  const auto list = vyrn::sdk::FileList::read(vyrn::sdk::FileList::pathIn(LauncherFolder()));
+  auto list = vyrn::sdk::FileList::read(vyrn::sdk::FileList::pathIn(LauncherFolder()));
+  if (!list) list = ListFromPackage(local, versionName, packageLink);
   if (!list) {
     // A game an earlier launcher installed has no list until its next
     // package; asked to repair, it gets the whole package, and the list.
@@ -295,6 +296,31 @@ bool VyrnGameLauncherHarrowen::RepairDamagedGame(const std::string& local, const
   vyrn::makeDirs(mModuleDir + "\\");
   StartDownload(packageLink, archivePath);
   return true;
+}
+
+std::optional<vyrn::sdk::FileList> VyrnGameLauncherHarrowen::ListFromPackage(const std::string& local,
+                                                                            const std::string& versionName,
+                                                                            const std::string& packageLink) {
+  // Only the installed version's package lists the installed files; a
+  // failure is not tried again before the next start.
+  if (local.empty() || local != versionName || packageLink.empty() || !mRangeListRead || mListFromPackageTried)
+    return std::nullopt;
+  mListFromPackageTried = true;
+  // Written once, with no wait for room or retry: the login goes on without a list.
+  const std::string dataFolder = vyrn::getAppDataFolder(mHwnd);
+  const std::wstring libraryPath = vyrn::ansiToWide(dataFolder + kExtractionLibraryFile);
+  if (!vyrn::writeResourceToFile(kExtractionLibraryType, libraryPath)) {
+    debugOutput("无法写入解压组件，不读取文件清单：" + vyrn::wideToAnsi(libraryPath));
+    return std::nullopt;
+  }
+  auto list = mRangeListRead(packageLink, libraryPath);
+  if (!list) return std::nullopt;
+  if (!list->write(vyrn::sdk::FileList::pathIn(LauncherFolder()))) {
+    debugOutput("无法写入文件清单 vyrn.files");
+    return std::nullopt;
+  }
+  debugOutput("已从安装包读取文件清单（" + std::to_string(list->files.size()) + " 个文件）");
+  return list;
 }
 
 std::vector<std::wstring> VyrnGameLauncherHarrowen::FullCheck(const vyrn::sdk::FileList& list) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,8 @@ class VyrnGameLauncherHarrowen : public vyrn::toolkit::WindowImplBase {
   std::atomic<bool> mRepairRequested{false};
   // Tried before the whole package is fetched to mend damaged files.
   vyrn::sdk::RangeRepair mRangeRepair = vyrn::sdk::tryRangeRepair;
+  // Gives a game installed without a file list the current package's list.
+  vyrn::sdk::RangeListRead mRangeListRead = vyrn::sdk::tryReadListByRange;
   // Waits before a failed try is tried again, and shifts each wait a little;
   // tests hand in their own clock and no shift.
   ObrelSdk::PauseFunction mRetryPause = ObrelSdk::sleepPause;
@@ -201,6 +204,11 @@ class VyrnGameLauncherHarrowen : public vyrn::toolkit::WindowImplBase {
   // package. True when a download took over the start.
   bool RepairDamagedGame(const std::string& local, const std::string& versionName, const std::string& packageLink,
                          const std::string& archivePath);
+  // The current package's list, read by range and written as "vyrn.files",
+  // for a game at that version installed without one; at most once a start.
+  std::optional<vyrn::sdk::FileList> ListFromPackage(const std::string& local, const std::string& versionName,
+                                                     const std::string& packageLink);
+  bool mListFromPackageTried = false;
   // Every listed file's CRC32, with progress in the label and bar.
   std::vector<std::wstring> FullCheck(const vyrn::sdk::FileList& list);
   // The range repair under the journal; true when every damaged file is whole.

@@ -21,4 +21,21 @@ std::optional<std::int64_t> tryRangeRepair(const std::string& link, const FileLi
   return result.bytesFetched;
 }
 
+std::optional<FileList> tryReadListByRange(const std::string& link, const std::wstring& libraryPath) {
+  BlockRepair::Settings settings;
+  settings.url = link;
+  settings.libraryPath = libraryPath;
+  settings.timeoutSeconds = 10;
+  FileList list;
+  const BlockRepair::Result result = BlockRepair(settings).readList(list.files);
+  if (result.outcome != BlockRepair::Outcome::Done || list.files.empty()) {
+    platform::debugOutput("无法按范围读取安装包的文件清单：" +
+                          (result.error.empty() ? std::string("服务器不支持按范围下载") : result.error));
+    return std::nullopt;
+  }
+  // The server's validator is not learnt here: the size names the package.
+  list.package = {link, result.packageSize, ""};
+  return list;
+}
+
 }  // namespace vyrn::sdk

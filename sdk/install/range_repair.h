@@ -27,4 +27,12 @@ std::optional<std::int64_t> tryRangeRepair(const std::string& link, const FileLi
                                            const std::vector<std::wstring>& damaged, const std::wstring& gameFolder,
                                            const std::wstring& libraryPath);
 
+// The list of the package at link, from its header read by range, for a
+// game installed before lists were kept; nothing (and one debug line) when
+// the server serves no ranges or the read fails. Requests time out sooner
+// than a repair's: the login waits on it.
+using RangeListRead = std::function<std::optional<FileList>(const std::string& link, const std::wstring& libraryPath)>;
+
+std::optional<FileList> tryReadListByRange(const std::string& link, const std::wstring& libraryPath);
+
 }  // namespace vyrn::sdk

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -28,6 +29,7 @@
 #include "launch_flow/screenshot.h"
 #include "platform/files.h"
 #include "platform/known_folders.h"
+#include "sdk/install/file_list.h"
 #include "sdk/install/remote_file.h"
 #include "sdk/link/web_socket_server.h"
 #include "support/api_server_control.h"
@@ -121,6 +123,47 @@ class LaunchFlow : public ::testing::Test {
         ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
     }
     return true;
+  }
+
+  // The progress label's rectangle on the screen.
+  RECT labelOnScreen() const {
+    const vyrn::toolkit::UiRect& pos = window_->mProgressLabel->GetPos();
+    POINT origin{0, 0};
+    ::ClientToScreen(window_->mHwnd, &origin);
+    return {origin.x + pos.left, origin.y + pos.top, origin.x + pos.right, origin.y + pos.bottom};
+  }
+  // How many pixels of rect differ between two screenshots (PNG files).
+  static int pixelsThatDiffer(const fs::path& first, const fs::path& second, const RECT& rect) {
+    const std::string a = vyrn::test::readBytes(first), b = vyrn::test::readBytes(second);
+    const auto one = vyrn::toolkit::decodeImage(a.data(), a.size());
+    const auto two = vyrn::toolkit::decodeImage(b.data(), b.size());
+    if (!one || !two || one->width != two->width || rect.right > one->width || rect.bottom > one->height) return -1;
+    int differ = 0;
+    for (int y = std::max(0L, rect.top); y < rect.bottom; ++y)
+      for (int x = std::max(0L, rect.left); x < rect.right; ++x) {
+        const size_t at = static_cast<size_t>(y) * one->width + x;
+        differ += (one->pixels[at] & 0xFFFFFFu) != (two->pixels[at] & 0xFFFFFFu);
+      }
+    return differ;
+  }
+  std::wstring label() { return window_->mProgressLabel->GetText(); }
+
+  // Saves the screen as name.png and checks that the label's text is on it:
+  // the label's place differs from the same window with the label emptied.
+  // For a window this test created.
+  void expectLabelOnScreen(const std::string& name) {
+    pumpUntil([] { return false; }, 500ms);  // painted
+    const fs::path screenshot = fs::path(VYRN_LAUNCH_FLOW_SCREENSHOTS) / (name + ".png");
+    EXPECT_TRUE(vyrn::test::saveScreenshot(screenshot.wstring())) << screenshot;
+    const fs::path emptied = fs::path(VYRN_LAUNCH_FLOW_SCREENSHOTS) / (name + "_without_text.png");
+    const std::wstring shownText = label();
+    // A countdown would write its text back: it stops for the comparison picture.
+    ::KillTimer(window_->mHwnd, 0x5659);
+    window_->mProgressLabel->SetText(L"");
+    pumpUntil([] { return false; }, 500ms);
+    EXPECT_TRUE(vyrn::test::saveScreenshot(emptied.wstring())) << emptied;
+    window_->mProgressLabel->SetText(shownText);
+    EXPECT_GT(pixelsThatDiffer(screenshot, emptied, labelOnScreen()), 100) << "no text shows in " << screenshot;
   }
 
   vyrn::test::TempFolder temp_;
@@ -270,7 +313,6 @@ class ProgressView : public LaunchFlow {
     MSG message;
     while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
   }
-  std::wstring label() { return window_->mProgressLabel->GetText(); }
   int bar() { return window_->mProgressBar->GetValue(); }
   static std::wstring shown(const std::string& narrow) { return vyrn::oemToWideBuffer(narrow).get(); }
 };
@@ -303,6 +345,17 @@ TEST_F(ProgressView, WholePercentagesCutTowardZero) {
     pump();
     EXPECT_EQ(label(), shown(c.text)) << c.value;
     EXPECT_EQ(bar(), c.bar) << c.value;
+  }
+}
+
+// The notes of an unfinished install and of the check, at their widest,
+// are painted in the label (name.png beside the test, looked at by eye).
+TEST_F(ProgressView, TheInstallsNotesShowInTheLabel) {
+  for (const auto& [name, text] : {std::pair{"unfinished_install", "上次安装未完成，正在继续安装"},
+                                   std::pair{"checking_files", "正在校验游戏文件[100/100]"}}) {
+    ::KillTimer(window_->mHwnd, 0x5659);  // the refused query's countdown would write its text back
+    window_->mProgressLabel->SetText(shown(text));
+    expectLabelOnScreen(name);
   }
 }
 
@@ -380,46 +433,6 @@ class QueryFailure : public LaunchFlow {
     std::lock_guard<std::mutex> lock(gate_->mutex);
     return gate_->pauses;
   }
-  // The progress label's rectangle on the screen.
-  RECT labelOnScreen() const {
-    const vyrn::toolkit::UiRect& pos = window_->mProgressLabel->GetPos();
-    POINT origin{0, 0};
-    ::ClientToScreen(window_->mHwnd, &origin);
-    return {origin.x + pos.left, origin.y + pos.top, origin.x + pos.right, origin.y + pos.bottom};
-  }
-  // How many pixels of rect differ between two screenshots (PNG files).
-  static int pixelsThatDiffer(const fs::path& first, const fs::path& second, const RECT& rect) {
-    const std::string a = vyrn::test::readBytes(first), b = vyrn::test::readBytes(second);
-    const auto one = vyrn::toolkit::decodeImage(a.data(), a.size());
-    const auto two = vyrn::toolkit::decodeImage(b.data(), b.size());
-    if (!one || !two || one->width != two->width || rect.right > one->width || rect.bottom > one->height) return -1;
-    int differ = 0;
-    for (int y = std::max(0L, rect.top); y < rect.bottom; ++y)
-      for (int x = std::max(0L, rect.left); x < rect.right; ++x) {
-        const size_t at = static_cast<size_t>(y) * one->width + x;
-        differ += (one->pixels[at] & 0xFFFFFFu) != (two->pixels[at] & 0xFFFFFFu);
-      }
-    return differ;
-  }
-  std::wstring label() { return window_->mProgressLabel->GetText(); }
-
-  // Saves the screen as name.png and checks that the label's text is on it:
-  // the label's place differs from the same window with the label emptied.
-  void expectLabelOnScreen(const std::string& name) {
-    pumpUntil([] { return false; }, 500ms);  // painted
-    const fs::path screenshot = fs::path(VYRN_LAUNCH_FLOW_SCREENSHOTS) / (name + ".png");
-    EXPECT_TRUE(vyrn::test::saveScreenshot(screenshot.wstring())) << screenshot;
-    const fs::path emptied = fs::path(VYRN_LAUNCH_FLOW_SCREENSHOTS) / (name + "_without_text.png");
-    const std::wstring shownText = label();
-    // A countdown would write its text back: it stops for the comparison picture.
-    ::KillTimer(window_->mHwnd, 0x5659);
-    window_->mProgressLabel->SetText(L"");
-    pumpUntil([] { return false; }, 500ms);
-    EXPECT_TRUE(vyrn::test::saveScreenshot(emptied.wstring())) << emptied;
-    window_->mProgressLabel->SetText(shownText);
-    EXPECT_GT(pixelsThatDiffer(screenshot, emptied, labelOnScreen()), 100) << "no text shows in " << screenshot;
-  }
-
   struct Gate {
     std::mutex mutex;
     std::condition_variable changed;
@@ -657,10 +670,21 @@ TEST_F(WholeInstallFlow, DamagedFilesAreRepairedBeforeTheGameStarts) {
   expectWholeGame();
 }
 
-// A game an earlier launcher installed has no list: "/repair" fetches the
-// whole package, which brings every file and the list.
+// A game an earlier launcher installed has no list (here only Game.exe, at
+// the server's version): the start reads the package's list from its header
+// by range, and the missing files are then repaired; when the list cannot be
+// read, "/repair" fetches the whole package, which brings every file and the list.
+TEST_F(WholeInstallFlow, AGameWithoutAListGetsThePackagesListByRange) {
+  install(kVersionedProgram);
+  ASSERT_TRUE(startToTheLogin(window_));
+  EXPECT_TRUE(capture_.hasLine("已从安装包读取文件清单（7 个文件）"));
+  EXPECT_FALSE(capture_.hasLine("修复：下载整个安装包"));
+  expectWholeGame();
+}
+
 TEST_F(WholeInstallFlow, RepairWithoutAListFetchesTheWholePackage) {
   install(kVersionedProgram);
+  window_->mRangeListRead = [](const std::string&, const std::wstring&) { return std::optional<vyrn::sdk::FileList>(); };
   window_->mRepairRequested = true;
   ASSERT_TRUE(startToTheLogin(window_));
   EXPECT_TRUE(capture_.hasLine("没有游戏文件清单，下载整个安装包修复"));
@@ -708,7 +732,12 @@ struct StopPoint {
   const char* name;
   const char* what;  // the file operation ("flush", "replace", "delete")
   const char* path;  // its path ends so
+  bool update = false;  // the update package over the game at 1.0.0.1, not a first install
 };
+
+const fs::path kOlderPackageFiles = kDataPackageFiles.string() + "-old";
+const fs::path kUpdatePackageFiles = kDataPackageFiles.string() + "-update";
+std::string updatePackageUrl() { return vyrn::test::Nginx::http("/launch_flow/vyrn-data-update.7z"); }
 
 const char* gStopWhat = nullptr;
 std::string gStopPath;
@@ -726,9 +755,10 @@ TEST_F(WholeInstallFlow, HardStopChild) {
   if (!what || !path || !folder) GTEST_SKIP() << "run by the hard stop tests only";
   gStopWhat = what;
   gStopPath = path;
+  const std::string update = std::getenv("VYRN_HARD_STOP_UPDATE") ? updatePackageUrl() : "";
   window_->mModuleDir = folder;
   vyrn::platform::setFileEventRecorderForTests(stopHere);
-  runToTheLoginWindow([&] { window_->OnGetGameSuccCallback("1.2.3.4", true, dataPackageUrl(), ""); });
+  runToTheLoginWindow([&] { window_->OnGetGameSuccCallback("1.2.3.4", true, dataPackageUrl(), update); });
   vyrn::platform::setFileEventRecorderForTests(nullptr);
   FAIL() << "the install never reached " << what << " " << path;
 }
@@ -743,11 +773,12 @@ class HardStop : public WholeInstallFlow, public testing::WithParamInterface<Sto
     ::SetEnvironmentVariableA("VYRN_HARD_STOP_WHAT", GetParam().what);
     ::SetEnvironmentVariableA("VYRN_HARD_STOP_PATH", GetParam().path);
     ::SetEnvironmentVariableA("VYRN_HARD_STOP_FOLDER", temp_.narrow().c_str());
+    if (GetParam().update) ::SetEnvironmentVariableA("VYRN_HARD_STOP_UPDATE", "1");
     STARTUPINFOW startup{sizeof startup};
     PROCESS_INFORMATION process{};
     const BOOL started =
         ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
-    for (const char* name : {"VYRN_HARD_STOP_WHAT", "VYRN_HARD_STOP_PATH", "VYRN_HARD_STOP_FOLDER"})
+    for (const char* name : {"VYRN_HARD_STOP_WHAT", "VYRN_HARD_STOP_PATH", "VYRN_HARD_STOP_FOLDER", "VYRN_HARD_STOP_UPDATE"})
       ::SetEnvironmentVariableA(name, nullptr);
     if (!started) return ~0u;
     ::WaitForSingleObject(process.hProcess, 240000);
@@ -760,6 +791,13 @@ class HardStop : public WholeInstallFlow, public testing::WithParamInterface<Sto
 };
 
 TEST_P(HardStop, TheNextStartLeadsToAWholeGame) {
+  const std::string exe = temp_.narrow() + "\\vyrn\\Game.exe";
+  if (GetParam().update) {
+    ASSERT_TRUE(runToTheLoginWindow([&] {
+      window_->OnGetGameSuccCallback("1.0.0.1", true, vyrn::test::Nginx::http("/launch_flow/vyrn-data-old.7z"), "");
+    }));
+    ASSERT_EQ(VyrnGameLauncherHarrowen::GetFileVersion(exe), "1.0.0.1");
+  }
   ASSERT_EQ(runChild(), 9u) << "the child stopped at " << GetParam().name;
   const bool unfinished = fs::exists(journal());
   std::cout << GetParam().name << ": left " << filesBelow(game()).size() << " files, Game.exe "
@@ -767,6 +805,20 @@ TEST_P(HardStop, TheNextStartLeadsToAWholeGame) {
             << (unfinished ? "present" : "absent") << ", archive " << (fs::exists(archive()) ? "kept" : "gone")
             << std::endl;
   capture_.clear();
+  if (GetParam().update) {
+    // The old game never started over a half-updated folder meanwhile.
+    EXPECT_EQ(VyrnGameLauncherHarrowen::GetFileVersion(exe), "1.0.0.1");
+    auto* next = nextStart();
+    ASSERT_TRUE(runToTheLoginWindow([&] { next->OnGetGameSuccCallback("1.2.3.4", true, dataPackageUrl(), updatePackageUrl()); }));
+    EXPECT_TRUE(capture_.hasLine("上次安装未完成，先完成安装"));
+    auto expected = filesBelow(kOlderPackageFiles);
+    for (auto& [name, content] : filesBelow(kUpdatePackageFiles)) expected[name] = content;
+    EXPECT_EQ(filesBelow(game()), expected);
+    EXPECT_EQ(VyrnGameLauncherHarrowen::GetFileVersion(exe), "1.2.3.4");
+    EXPECT_FALSE(fs::exists(journal()));
+    EXPECT_FALSE(fs::exists(archive()));
+    return;
+  }
   ASSERT_TRUE(startToTheLogin(nextStart()));
   if (unfinished) {
     EXPECT_TRUE(capture_.hasLine("上次安装未完成，先完成安装"));
@@ -780,7 +832,8 @@ INSTANTIATE_TEST_SUITE_P(
                     StopPoint{"mid_file", "flush", "\\part3.bin.vyrn-new"},
                     StopPoint{"just_after_Game_exe", "flush", "\\part1.bin.vyrn-new"},
                     StopPoint{"after_the_last_file", "delete", "\\vyrn.install"},
-                    StopPoint{"during_the_archive_deletion", "delete", "\\vyrn.cache"}),
+                    StopPoint{"during_the_archive_deletion", "delete", "\\vyrn.cache"},
+                    StopPoint{"update_mid_file_after_Game_exe", "flush", "\\part2.bin.vyrn-new", true}),
     [](const testing::TestParamInfo<StopPoint>& info) { return std::string(info.param.name); });
 
 // Closing the main window while it unpacks stops the extraction at its next
