@@ -227,7 +227,14 @@ TEST_F(LaunchFlow, SameVersionGoesToTheLoginWithoutADownload) {
                                    FaultServer::fileUrl(1000, "update"));
   }));
   EXPECT_TRUE(capture_.hasLine("exe version info is NOT empty."));
-  EXPECT_TRUE(requestedPaths().empty());
+  // Nothing is downloaded. A game installed without a file list (by an
+  // earlier launcher) has the package's header asked for its list, once:
+  // this link serves no 7z, so that read fails and the login still follows.
+  const auto lines = capture_.narrowLines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.rfind("无法按范围读取安装包的文件清单：", 0) == 0;
+  }));
+  EXPECT_LE(requestedPaths().size(), 2u) << "the header's read only";
   EXPECT_FALSE(fs::exists(archive()));
   for (const auto& line : capture_.narrowLines()) EXPECT_EQ(line.rfind("OnDownloadStart", 0), std::string::npos);
 }
