@@ -317,12 +317,21 @@ std::wstring readName(abi::IInArchive& archive, std::uint32_t index) {
   return name;
 }
 
-std::optional<std::uint32_t> readCrc(abi::IInArchive& archive, std::uint32_t index) {
+// A numeric property (size, CRC, block), whichever width the handler gives it.
+std::optional<std::uint64_t> readNumber(abi::IInArchive& archive, std::uint32_t index, abi::PropId prop) {
   abi::PropVariant value;
-  std::optional<std::uint32_t> crc;
-  if (archive.GetProperty(index, abi::kpidCrc, &value) == abi::kOk && value.vt == abi::kVtUi4) crc = value.ui4;
+  std::optional<std::uint64_t> number;
+  if (archive.GetProperty(index, prop, &value) == abi::kOk) {
+    if (value.vt == abi::kVtUi8) number = value.ui8;
+    if (value.vt == abi::kVtUi4) number = value.ui4;
+  }
   abi::clearVariant(value);
-  return crc;
+  return number;
+}
+
+std::optional<std::uint32_t> readCrc(abi::IInArchive& archive, std::uint32_t index) {
+  const auto crc = readNumber(archive, index, abi::kpidCrc);
+  return crc ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*crc)) : std::nullopt;
 }
 
 bool readIsFolder(abi::IInArchive& archive, std::uint32_t index) {
@@ -334,14 +343,7 @@ bool readIsFolder(abi::IInArchive& archive, std::uint32_t index) {
 }
 
 std::uint64_t readSize(abi::IInArchive& archive, std::uint32_t index) {
-  abi::PropVariant value;
-  std::uint64_t size = 0;
-  if (archive.GetProperty(index, abi::kpidSize, &value) == abi::kOk) {
-    if (value.vt == abi::kVtUi8) size = value.ui8;
-    if (value.vt == abi::kVtUi4) size = value.ui4;
-  }
-  abi::clearVariant(value);
-  return size;
+  return readNumber(archive, index, abi::kpidSize).value_or(0);
 }
 
 // An archive opened by the 7z handler with its checked items; closed on
@@ -434,17 +436,6 @@ std::vector<FileItem> fileItems(const std::vector<Item>& items) {
   return files;
 }
 
-std::optional<std::uint64_t> readNumber(abi::IInArchive& archive, std::uint32_t index, abi::PropId prop) {
-  abi::PropVariant value;
-  std::optional<std::uint64_t> number;
-  if (archive.GetProperty(index, prop, &value) == abi::kOk) {
-    if (value.vt == abi::kVtUi8) number = value.ui8;
-    if (value.vt == abi::kVtUi4) number = value.ui4;
-  }
-  abi::clearVariant(value);
-  return number;
-}
-
 // The 7z signature header comes first; the packed streams follow it in block order.
 constexpr std::uint64_t kSignatureHeaderBytes = 32;
 
@@ -460,7 +451,7 @@ Extractor::Contents listOf(OpenArchive& opened) {
     info.isFolder = item.isFolder;
     info.size = item.size;
     if (!item.isFolder) {
-      if (const auto crc = readNumber(archive, i, abi::kpidCrc)) info.crc = static_cast<std::uint32_t>(*crc);
+      info.crc = item.crc;
       if (const auto block = readNumber(archive, i, abi::kpidBlock)) {
         info.block = static_cast<std::uint32_t>(*block);
         // The packed size is told on the first file of each block only.
