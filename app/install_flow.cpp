@@ -43,6 +43,11 @@ constexpr char kExtractionLibraryFile[] = "\\ob7zxa.dll";
 // the margin the room wait keeps besides.
 constexpr std::int64_t kExtractionLibraryBytes = 1024 * 1024;
 
+// The 7-Zip module's file in the launcher's data folder.
+std::wstring extractionLibraryIn(const std::string& dataFolder) {
+  return vyrn::ansiToWide(dataFolder + kExtractionLibraryFile);
+}
+
 void deleteArchive(const std::wstring& archivePath) {
   if (vyrn::sdk::removeDownload(archivePath))
     debugOutput("删除压缩文件成功！");
@@ -307,8 +312,7 @@ std::optional<vyrn::sdk::FileList> VyrnGameLauncherHarrowen::ListFromPackage(con
     return std::nullopt;
   mListFromPackageTried = true;
   // Written once, with no wait for room or retry: the login goes on without a list.
-  const std::string dataFolder = vyrn::getAppDataFolder(mHwnd);
-  const std::wstring libraryPath = vyrn::ansiToWide(dataFolder + kExtractionLibraryFile);
+  const std::wstring libraryPath = extractionLibraryIn(vyrn::getAppDataFolder(mHwnd));
   if (!vyrn::writeResourceToFile(kExtractionLibraryType, libraryPath)) {
     debugOutput("无法写入解压组件，不读取文件清单：" + vyrn::wideToAnsi(libraryPath));
     return std::nullopt;
@@ -364,7 +368,7 @@ void VyrnGameLauncherHarrowen::OnDownloadSucc(std::string archivePath) {
 
 std::wstring VyrnGameLauncherHarrowen::WriteExtractionLibrary() {
   const std::string dataFolder = vyrn::getAppDataFolder(mHwnd);
-  const std::wstring libraryPath = vyrn::ansiToWide(dataFolder + kExtractionLibraryFile);
+  const std::wstring libraryPath = extractionLibraryIn(dataFolder);
   const auto roomShort = [this](std::int64_t needed, std::int64_t free) { OnDiskSpaceShort(needed, free); };
   // The module goes to the data folder, often on another volume than the
   // game: that one needs room too, and a module that cannot be written is
