@@ -3,7 +3,11 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 export VYRN_DEPS_DIR=${VYRN_DEPS_DIR:-/var/cache/vyrn/deps}
 JOBS=${VYRN_JOBS:-2}
 
-say() { printf '\n== %s\n' "$*"; }
+# Every step is printed with the time since the command began, so a slow step
+# shows. Kept by process id: the command starts itself again after the set-up
+# (same process), while a script it calls times itself.
+case ${VYRN_STARTED_AT:-} in "$$":*) ;; *) export VYRN_STARTED_AT="$$:$(date +%s)" ;; esac
+say() { printf '\n== %s  [%ss]\n' "$*" "$(($(date +%s) - ${VYRN_STARTED_AT#*:}))"; }
 
 # configure_and_build PRESET [TARGET...]: an incremental CMake build of one
 # preset, of the targets named or else of all.
