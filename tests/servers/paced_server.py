@@ -22,7 +22,8 @@ leaves between its requests on one connection can be counted; GET /_log
 returns what it holds, at once. GET /_peak returns the most connections open
 at once since the last GET /_peak, and GET /_samples the connections open at
 each second since the last GET /_samples, one count a line: connections that
-asked these paths are not counted once they asked.
+asked these paths are not counted once they asked, and one the client closed
+leaves the count at once (its TCP state, not this server's reading of it).
 
 --max-per-client N limits each client address to N connections, as a CDN's
 rule against floods does: a request on any further connection is answered
@@ -54,15 +55,23 @@ RANGE = re.compile(r"^bytes=(\d*)-(\d*)$")
 
 connection_ids = itertools.count(1)
 log_lock = threading.Lock()
-# Connections open now and the most at once since the last GET /_peak;
-# "control": those open that asked the /_ paths, which leave the count.
-connections = {"open": 0, "peak": 0, "control": 0}
-# Open connections of each client address that asked for files, by id.
-client_connections = {}
+# The handlers of the connections open now, by id; the most open at once
+# since the last GET /_peak.
+handlers = {}
+connections = {"peak": 0}
+TCP_ESTABLISHED = 1
 # Times the 429s went out (their request read, their answer sent).
 refusals = []
 samples = []
 REFUSAL_BURST = 0.5
+
+
+def open_count(client=None, besides=None):
+    """The connections open that asked for files (or nothing yet), of one
+    client address if given, one aside; called under log_lock."""
+    return sum(1 for conn_id, handler in handlers.items()
+               if not handler.control and conn_id != besides and
+               (client is None or handler.client_address[0] == client) and handler.client_open())
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -79,9 +88,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.conn_id = next(connection_ids)
         self.control = False
         with log_lock:
-            connections["open"] += 1
-            connections["peak"] = max(connections["peak"], connections["open"] - connections["control"])
-            client_connections.setdefault(self.client_address[0], set()).add(self.conn_id)
+            handlers[self.conn_id] = self
+            connections["peak"] = max(connections["peak"], open_count())
         self.answered = 0
         if self.rate > 0:
             self.connection.setsockopt(socket.SOL_SOCKET, SO_MAX_PACING_RATE, self.rate)
@@ -148,17 +156,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             super().finish()
         finally:
             with log_lock:
-                connections["open"] -= 1
-                if self.control:
-                    connections["control"] -= 1
-                client_connections.get(self.client_address[0], set()).discard(self.conn_id)
+                handlers.pop(self.conn_id, None)
 
     def mark_control(self):
-        with log_lock:
-            if not self.control:
-                self.control = True
-                connections["control"] += 1
-                client_connections.get(self.client_address[0], set()).discard(self.conn_id)
+        self.control = True
+
+    def client_open(self):
+        """True while the client keeps this connection: a close the client
+        sent counts at once, not when this handler's thread comes to it."""
+        try:
+            info = self.connection.getsockopt(socket.IPPROTO_TCP, socket.TCP_INFO, 1)
+        except OSError:
+            return False
+        return info[0] == TCP_ESTABLISHED
 
     def send_text(self, text, body):
         self.send_response(200)
@@ -176,7 +186,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         deadline = time.monotonic() + 0.05
         while True:
             with log_lock:
-                others = len(client_connections.get(self.client_address[0], set()) - {self.conn_id})
+                others = open_count(self.client_address[0], self.conn_id)
             if others < self.max_per_client or time.monotonic() >= deadline:
                 return others >= self.max_per_client
             time.sleep(0.005)
@@ -199,7 +209,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             # until it asked: when nothing else was open, the peak it made is 1.
             with log_lock:
                 text = b"%d" % connections["peak"]
-                connections["peak"] = connections["open"] - connections["control"]
+                connections["peak"] = open_count()
             return self.send_text(text, body)
         if self.path == "/_samples":
             with log_lock:
@@ -287,7 +297,7 @@ def sample_every_second():
         tick += 1.0
         time.sleep(max(0.0, tick - time.monotonic()))
         with log_lock:
-            samples.append(connections["open"] - connections["control"])
+            samples.append(open_count())
             del samples[:-3600]
 
 
