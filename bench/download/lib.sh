@@ -38,6 +38,9 @@ http {
     sendfile on;
     tcp_nopush on;
     access_log off;
+    # For a server block that counts its connections: each request's
+    # connection, its end and its duration.
+    log_format connections '\$connection \$msec \$request_time';
     client_body_temp_path $prefix/temp/body;
     proxy_temp_path $prefix/temp/proxy;
     fastcgi_temp_path $prefix/temp/fastcgi;

@@ -575,6 +575,71 @@ TEST_F(LaunchFlow, AReSignedLinkAcrossAStopResumes) {
   EXPECT_FALSE(fs::exists(temp_.path() / "vyrn.cache.source")) << "the record goes with the unpacked archive";
 }
 
+// A link signed with an expiry, as a CDN's URL authentication signs it
+// (nginx's secure_link), valid for 5 s from each package query, for a
+// package that takes longer at nginx's pace. The transfer breaks after the
+// link expired, as a network may: the resume is refused (403), the refusals
+// lead to a new package query, and its fresh link resumes the stored bytes.
+TEST_F(LaunchFlow, AnExpiredSignedLinkIsQueriedAnewAndResumed) {
+  const std::string uri = "/signed/launch_flow/vyrn.7z";
+  const std::int64_t size = static_cast<std::int64_t>(fs::file_size(vyrn::test::Nginx::servedFile("launch_flow/vyrn.7z")));
+  // nginx passes the request on to the fault server, which reads the package named by source=.
+  const std::string source = FaultServer::sourceUrl(vyrn::test::Nginx::servedFile("launch_flow/vyrn.7z"));
+  const std::string sourceQuery = "&" + source.substr(source.find("source="));
+  for (int i = 0; i < 8; ++i)
+    api_.queueSignedReply(reply("1.2.3.4", "{signed_link}", ""), vyrn::test::Nginx::http(uri), "vyrn-link-secret", 5,
+                          sourceQuery);
+  // Every transfer begun in the first 6 s breaks after 1.3 MB: at nginx's
+  // 128 KiB/s that is 10 s on, past the link's 5 s, whatever the connections.
+  FaultServer::plan(R"([{"do": "reset", "after": 1300000, "for_seconds": 6}])");
+  const size_t logged = vyrn::test::Nginx::requestsFor(uri).size();
+  // The pace's waits are taken 10 times faster than told.
+  window_->mRetryPause = [](milliseconds pause) {
+    std::this_thread::sleep_for(pause / 10);
+    return true;
+  };
+  const auto began = std::chrono::steady_clock::now();
+  window_->StartPackageQuery();
+  const bool installed = capture_.waitForLine("LoginWindow Notify...", 90s);
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  // Its loop runs on the extraction thread: end it there, which closes it.
+  const HWND login = window_->mLoginWindow ? window_->mLoginWindow->GetHWND() : nullptr;
+  if (login) ::PostThreadMessageW(::GetWindowThreadProcessId(login, nullptr), WM_QUIT, 0, 0);
+
+  auto lines = vyrn::test::Nginx::requestsFor(uri);
+  lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(logged, lines.size())));
+  std::vector<std::string> served, refused;
+  size_t lastRefusal = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find(" status=403 ") != std::string::npos) {
+      refused.push_back(lines[i]);
+      lastRefusal = i + 1;
+    } else if (lines[i].find(" status=200 ") != std::string::npos || lines[i].find(" status=206 ") != std::string::npos) {
+      served.push_back(lines[i]);
+    }
+  }
+  const std::int64_t bytes = vyrn::test::Nginx::bytesSent(served);
+  const int queries = api_.last().count;
+  std::cout << "a link valid for 5 s, a package of " << size << " bytes at 128 KiB/s per connection: " << queries
+            << " package queries, " << lines.size() << " GETs (" << refused.size() << " refused with 403), " << bytes
+            << " bytes served (" << static_cast<double>(bytes) / size << " packages), installed after " << took << " s"
+            << std::endl;
+  for (const auto& line : lines) std::cout << "  " << line << std::endl;
+
+  ASSERT_TRUE(installed) << "the login window opens";
+  EXPECT_EQ(VyrnGameLauncherHarrowen::GetFileVersion(temp_.narrow() + "\\vyrn\\Game.exe"), "1.2.3.4");
+  ASSERT_FALSE(refused.empty()) << "the transfer broke after the link expired: its resume is refused";
+  EXPECT_GE(queries, 2) << "the refusals lead to a new package query";
+  EXPECT_LE(bytes, size * 12 / 10) << "at most 1.2 packages served";
+  // The first range asked after the refusals, on the fresh link, resumes the stored bytes.
+  std::int64_t resumedAt = -1;
+  for (size_t i = lastRefusal; i < lines.size() && resumedAt < 0; ++i) {
+    const auto at = lines[i].find("range=[bytes=");
+    if (at != std::string::npos) resumedAt = std::stoll(lines[i].substr(at + 13));
+  }
+  EXPECT_GT(resumedAt, 0) << "no resume after the refusals";
+}
+
 }  // namespace
 
 namespace {

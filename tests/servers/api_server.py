@@ -4,11 +4,17 @@
 It checks every request's signature with its own MD5 and answers what the
 test queued through its control paths:
   POST /_control/reply   JSON {"status": int, "body": str, "delay": seconds}
-                         queues the answer to the next API request
+                         queues the answer to the next API request; with
+                         "sign": {"url", "secret", "seconds", "query"} its
+                         "{signed_link}" becomes url signed when it is asked
+                         for, as nginx's secure_link checks: url + "?md5=M&
+                         expires=E" + query, E that many seconds on, M the
+                         unpadded base64url MD5 of "E<url's path> secret"
   GET  /_control/last    JSON of the last API request and its checks
   POST /_control/reset   forgets queued answers and recorded requests
 Without a queued answer the API request gets a 200 with a valid reply.
 """
+import base64
 import hashlib
 import json
 import os
@@ -16,6 +22,7 @@ import sys
 import threading
 import time
 from http.server import BaseHTTPRequestHandler
+from urllib.parse import urlparse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import server_process  # noqa: E402
@@ -30,6 +37,13 @@ DEFAULT_REPLY = json.dumps({
 lock = threading.Lock()
 queued = []
 requests = []
+
+
+def signed_link(sign):
+    expires = int(time.time()) + int(sign["seconds"])
+    text = "%d%s %s" % (expires, urlparse(sign["url"]).path, sign["secret"])
+    digest = base64.urlsafe_b64encode(hashlib.md5(text.encode()).digest()).rstrip(b"=").decode()
+    return "%s?md5=%s&expires=%d%s" % (sign["url"], digest, expires, sign.get("query", ""))
 
 
 def check_signature(body: bytes):
@@ -88,8 +102,11 @@ class Handler(BaseHTTPRequestHandler):
             answer = queued.pop(0) if queued else {"status": 200, "body": DEFAULT_REPLY}
         if answer.get("delay"):
             time.sleep(answer["delay"])
-        self._send(answer.get("status", 200), answer.get("body", "").encode("latin-1"),
-                   answer.get("content_type", "application/json"))
+        body = answer.get("body", "")
+        if answer.get("sign"):
+            # Signed as it is sent: each answer's link is valid from now on.
+            body = body.replace("{signed_link}", signed_link(answer["sign"]))
+        self._send(answer.get("status", 200), body.encode("latin-1"), answer.get("content_type", "application/json"))
 
 
 def main():

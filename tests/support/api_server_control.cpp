@@ -59,6 +59,19 @@ void ApiServerControl::queueReply(int status, const std::string& body, double de
   request("/_control/reply", &text);
 }
 
+void ApiServerControl::queueSignedReply(const std::string& body, const std::string& url, const std::string& secret,
+                                        int validSeconds, const std::string& extraQuery) {
+  Json::Value answer;
+  answer["status"] = 200;
+  answer["body"] = latin1ToJsonString(body);
+  answer["sign"]["url"] = url;
+  answer["sign"]["secret"] = secret;
+  answer["sign"]["seconds"] = validSeconds;
+  answer["sign"]["query"] = extraQuery;
+  const std::string text = Json::FastWriter().write(answer);
+  request("/_control/reply", &text);
+}
+
 RecordedRequest ApiServerControl::last() {
   Json::Value root;
   std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());

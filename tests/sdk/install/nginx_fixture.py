@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Starts and stops the loopback nginx the download tests fetch from.
 
-  nginx_fixture.py start --prefix DIR --template T --http-port P --https-port Q
+  nginx_fixture.py start --prefix DIR --template T --http-port P --https-port Q --fault-port F
   nginx_fixture.py stop  --prefix DIR
 
 start writes the served files (the pattern the tests check against), a
 self-signed certificate for "localhost" and the config, then starts nginx and
-returns once it listens. Everything lives under DIR.
+returns once it listens. Everything lives under DIR. Its /signed/ location
+passes requests on to the fault server at port F.
 """
 import argparse
 import os
@@ -95,7 +96,8 @@ def start(args):
     with open(args.template) as f:
         config = f.read()
     for key, value in (("@NGINX_PREFIX@", prefix), ("@NGINX_HTTP_PORT@", str(args.http_port)),
-                       ("@NGINX_HTTPS_PORT@", str(args.https_port)), ("@NGINX_USER_LINE@", user)):
+                       ("@NGINX_HTTPS_PORT@", str(args.https_port)), ("@NGINX_FAULT_PORT@", str(args.fault_port)),
+                       ("@NGINX_USER_LINE@", user)):
         config = config.replace(key, value)
     conf = os.path.join(prefix, "nginx.conf")
     with open(conf, "w") as f:
@@ -114,6 +116,8 @@ def main():
     parser.add_argument("--template")
     parser.add_argument("--http-port", type=int)
     parser.add_argument("--https-port", type=int)
+    # Without a fault server (port 9, discard) its location answers 502.
+    parser.add_argument("--fault-port", type=int, default=9)
     args = parser.parse_args()
     if args.action == "stop":
         stop(os.path.abspath(args.prefix))
