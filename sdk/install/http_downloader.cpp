@@ -210,7 +210,7 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(const std::string& url, cons
   using vyrn::sdk::PartialDownload;
   using vyrn::sdk::SegmentedTransfer;
   mStored = false;
-  Resume resume{path};
+  Resume resume(path);
   PartialDownload& local = resume.local;
   // The bytes an earlier attempt or run left are asked to continue from their
   // end; the answer tells whether they are the same file's.
@@ -280,19 +280,6 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(const std::string& url, cons
   }
   if (!resume.opened) {
     // No answer named the file.
-    if (outcome == SegmentedTransfer::Outcome::RemoteChanged) {
-      // Bytes without a record that reach past the file's end: asked again
-      // once, then dropped.
-      mCause = vyrn::sdk::RetryCause::of(vyrn::sdk::RetryCause::Kind::FileChanged);
-      if (!std::exchange(mOtherFileOnce, true)) {
-        debugOutput("服务器应答了另一版本的文件（HTTP " + std::to_string(transfer.status()) + "），重新查询后再试");
-      } else {
-        mOtherFileOnce = false;
-        debugOutput("服务器文件已变化（HTTP " + std::to_string(transfer.status()) + "），重新查询大小并从头下载");
-        vyrn::sdk::removeDownload(widePath);
-      }
-      return Attempt::RemoteChanged;
-    }
     if (outcome == SegmentedTransfer::Outcome::HttpError)
       debugOutput("下载请求失败，HTTP状态：" + std::to_string(transfer.status()));
     else if (outcome == SegmentedTransfer::Outcome::SingleStream)

@@ -95,6 +95,7 @@ class HttpDownloader {
  private:
   // What an attempt knows of the local file while its first answer is awaited.
   struct Resume {
+    explicit Resume(std::string file) : path(std::move(file)) {}
     std::string path;
     vyrn::sdk::RemoteFile stored;  // the record's file, when opened from it
     bool opened = false;           // `local` is open

@@ -389,8 +389,6 @@ bool SegmentedTransfer::measure(Connection& connection) {
   const bool named = status == 416 && std::sscanf(headers.contentRange().c_str(), "bytes */%lld", &size) == 1 && size > 0;
   if (status != 200 && status != 206 && !named) {
     reply.judge(status, length);
-    // The stored bytes reach past the file's end: another file, or a shorter one.
-    if (status == 416) declined_ = Outcome::RemoteChanged;
     return false;
   }
   RemoteFile file{settings_.url, -1, headers.validator(), headers.ifRangeValidator()};
