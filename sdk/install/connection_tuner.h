@@ -62,6 +62,9 @@ class ConnectionTuner {
   bool single() const { return most_ == 1; }
   // The most connections allowed now.
   int limit() const { return limit_; }
+  // Connections, successors included, that `remaining` bytes are worth; a
+  // count the caller fixed is taken as it is.
+  int worth(std::int64_t remaining) const { return fixed_ ? kMostConnections : affordable(remaining, limit_); }
 
   int wanted() const { return wanted_; }
   // The count whose rate has been measured: what the next attempt starts from.

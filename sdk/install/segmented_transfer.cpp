@@ -175,7 +175,8 @@ void SegmentedTransfer::handOff(Clock::time_point now) {
   for (std::size_t i = 0, count = connections_.size(); i < count; ++i) {
     Connection& connection = *connections_[i];
     if (connection.handedOff || !connection.receiving || connection.piece < 0) continue;
-    if (static_cast<int>(connections_.size()) >= kMostConnections) return;
+    // Successors count against the bound: a file of a few pieces keeps to one or two.
+    if (static_cast<int>(connections_.size()) >= std::max(tuner_.wanted(), tuner_.worth(planner_.remaining()))) return;
     const double receiving = std::chrono::duration<double>(now - connection.firstByte).count();
     if (now - connection.firstByte < kRateWindow || connection.pieceReceived <= 0) continue;
     const double rate = static_cast<double>(connection.pieceReceived) / receiving;

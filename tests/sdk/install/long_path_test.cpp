@@ -200,4 +200,24 @@ TEST(LongPathTest, NeverMoreThanEightConnectionsAtOnce) {
   EXPECT_LE(std::stoi(vyrn::test::httpGet(farUrl("/_peak"))), 8);
 }
 
+// A file of a few pieces (16 MiB: four) over a long path uses one or two
+// connections, however many the download may use, and no HEAD goes out.
+TEST(LongPathTest, AFileOfAFewPiecesUsesAtMostTwoConnections) {
+  vyrn::test::TempFolder folder;
+  const std::string path = folder.narrow() + "\\package.cache";
+  vyrn::test::httpGet(farUrl("/_peak"));
+  const std::size_t before = serverLog().size();
+  ObrelSdk::HttpDownloader downloader;
+  vyrn::test::Notices notices;
+  notices.attach(downloader);
+  downloader.runDownload(farUrl("/far/file.bin"), path);
+  ASSERT_EQ(notices.finished().size(), 1u);
+  EXPECT_LE(std::stoi(vyrn::test::httpGet(farUrl("/_peak"))), 2);
+  // The first request measured the file and carried its first bytes.
+  const std::vector<Served> lines = piecesServed(before, false);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.front().range.find("0-"), std::string::npos) << lines.front().range;
+  EXPECT_GT(lines.front().sent, 0);
+}
+
 }  // namespace
