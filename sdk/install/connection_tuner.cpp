@@ -33,14 +33,46 @@ constexpr double kStoreWaitShare = 0.2;
 // two. A machine busier than that is the limit itself, not the link.
 constexpr double kBusyAfterAdding = 0.5;
 
+// A server that shed load gets one more connection only after this long without.
+constexpr std::chrono::seconds kCleanSpell{60};
+
 double seconds(ConnectionTuner::Clock::duration span) { return std::chrono::duration<double>(span).count(); }
 
 }  // namespace
 
 ConnectionTuner::ConnectionTuner(ConnectionLimits limits, int seed)
-    : limit_(std::max(1, limits.most)), fixed_(std::clamp(limits.first, 1, limit_) == limit_) {
+    : most_(std::clamp(limits.most, 1, kMostConnections)),
+      limit_(most_),
+      fixed_(std::clamp(limits.first, 1, limit_) == limit_) {
   wanted_ = proven_ = fixed_ ? limit_ : std::clamp(seed > 0 ? seed : limits.first, 1, limit_);
   if (fixed_) phase_ = Phase::Settled;
+}
+
+void ConnectionTuner::nextAttempt() {
+  wanted_ = proven_ = std::min(proven_, limit_);
+  started_ = false;
+  lastReceived_ = 0;
+  // A fixed count or a single stream has nothing to measure.
+  phase_ = fixed_ || limit_ == 1 ? Phase::Settled : Phase::Warming;
+}
+
+int ConnectionTuner::affordable(std::int64_t remaining, int limit) {
+  const std::int64_t pairs = remaining / (2 * kPieceBytes);
+  return static_cast<int>(std::clamp<std::int64_t>(pairs, 1, limit));
+}
+
+void ConnectionTuner::startAtOnce(std::int64_t remaining) {
+  if (fixed_ || wanted_ > 1 || proven_ > 1) return;
+  wanted_ = proven_ = affordable(remaining, limit_);
+  countStart_ = {};
+  started_ = false;
+  phase_ = Phase::Warming;
+}
+
+void ConnectionTuner::oneStream() {
+  most_ = limit_ = wanted_ = proven_ = 1;
+  fixed_ = true;
+  phase_ = Phase::Settled;
 }
 
 void ConnectionTuner::connectionLost() {
@@ -51,10 +83,12 @@ void ConnectionTuner::connectionLost() {
   phase_ = Phase::Settled;
 }
 
-void ConnectionTuner::throttled() {
-  limit_ = std::max(1, wanted_ / 2);
+void ConnectionTuner::throttled(Clock::time_point now) {
+  limit_ = std::max(1, std::min(limit_, wanted_) / 2);
   wanted_ = proven_ = limit_;
   phase_ = Phase::Settled;
+  throttledOnce_ = true;
+  throttledAt_ = now;
 }
 
 void ConnectionTuner::beginWindow(const Sample& sample) {
@@ -81,6 +115,15 @@ bool ConnectionTuner::smooth(const Sample& sample) const {
 }
 
 void ConnectionTuner::observe(const Sample& sample) {
+  if (throttledOnce_ && limit_ < most_ && sample.now - throttledAt_ >= kCleanSpell) {
+    // A clean minute: one more may be tried.
+    ++limit_;
+    throttledAt_ = sample.now;
+    if (!fixed_ && phase_ == Phase::Settled) {
+      phase_ = Phase::Warming;
+      countStart_ = sample;
+    }
+  }
   if (phase_ == Phase::Settled) return;
   if (!started_) {
     if (sample.received == 0) return;
@@ -150,9 +193,7 @@ int ConnectionTuner::nextCount(const Sample& sample) const {
   const double storeBusy = seconds(sample.storeBusy - countStart_.storeBusy);
   const double idle = seconds(sample.idle - countStart_.idle);
   if (storeWait > kStoreWaitShare * window) return wanted_;
-  // Another connection is worth its set-up only with a piece's worth left for each.
-  const std::int64_t affordable = sample.remaining / kPieceBytes;
-  const int most = static_cast<int>(std::min<std::int64_t>(limit_, affordable));
+  const int most = affordable(sample.remaining, limit_);
   // The share of the window the machine was busy receiving or storing.
   const double busy = std::max({window - idle, storeBusy, 1e-6}) / window;
   const int scaled = static_cast<int>(std::floor(wanted_ * kBusyAfterAdding / busy));

@@ -20,7 +20,6 @@
 #include "sdk/install/prefix_store.h"
 #include "sdk/install/response_headers.h"
 #include "sdk/install/segmented_transfer.h"
-#include "sdk/install/size_query.h"
 
 namespace ObrelSdk {
 namespace {
@@ -29,8 +28,6 @@ using vyrn::platform::debugOutput;
 
 // Start-overs in one run before the size alone names the file.
 constexpr int kMostStartOvers = 2;
-// A server that shed load gets more connections again only after this long without.
-constexpr std::chrono::seconds kCleanSpell{60};
 // Refusals of a link in a row before a fresh one is asked for: one may be a
 // node's passing fault, two say the link is dead.
 constexpr int kRefusalsForNewLink = 2;
@@ -46,7 +43,7 @@ constexpr std::size_t kSharedBuffersInFlight = 2;
 
 }  // namespace
 
-HttpDownloader::HttpDownloader(DownloadOptions options) : mOptions(std::move(options)) {}
+HttpDownloader::HttpDownloader(DownloadOptions options) : mOptions(std::move(options)), mTuner(mOptions.connections) {}
 
 void HttpDownloader::start(const std::string& url, const std::string& path) const {
   std::thread(&HttpDownloader::runDownload, *this, url, path).detach();
@@ -71,68 +68,43 @@ void HttpDownloader::runDownload(std::string url, std::string path) {
   RetryPace& pace = mOptions.pace ? *mOptions.pace : *ownPace;
   // Connections left open by one request serve the next, across attempts.
   const vyrn::sdk::CurlShare share = vyrn::sdk::makeConnectionShare();
+  vyrn::sdk::DiskSpaceWait room(mOptions.diskSpace, m_DiskSpaceShortCallBack);
   mShare = share.get();
-  struct ForgetShare {
-    CURLSH*& slot;
-    ~ForgetShare() { slot = nullptr; }
-  } forgetShare{mShare};
-  bool refused = false;  // the last size query measured nothing
+  mRoom = &room;
+  struct Forget {
+    HttpDownloader& self;
+    ~Forget() {
+      self.mShare = nullptr;
+      self.mRoom = nullptr;
+    }
+  } forget{*this};
+  const std::wstring widePath = vyrn::ansiToWide(path);
   for (;;) {
-    vyrn::sdk::RetryCause noSize;
-    // Connections are opened ahead only while the server answers: a refusing
-    // one is asked again with the query alone.
-    // The query's own connection counts among the bound, until it closes.
-    const int warm = !mShare || refused ? 0 : std::min(limits().most, vyrn::sdk::kMostConnections - 1);
-    vyrn::sdk::SizeQuery query({url, mOptions.attemptSeconds, [this, &url](CURL* easy) { return prepare(easy, url); }, warm});
-    const vyrn::sdk::RemoteFile remote = query.run(noSize);
-    refused = remote.size <= 0;
-    // Its wait (a connection's set-up and a request) tells a long path before any piece is given.
-    mLongPath = mLongPath || query.took() >= vyrn::sdk::kLongPathWait;
-    mPooled += query.warmed();
-    debugOutput("需要下载文件总大小：" + std::to_string(remote.size));
-    if (linkRefused(remote.size > 0 ? vyrn::sdk::RetryCause{} : noSize)) return;
-    if (remote.size <= 0 && vyrn::sdk::RetryCause::isThrottling(noSize.status))
-      noteThrottling(true, std::max(1, (mConnections > 0 ? mConnections : limits().most) / 2));
-    if (remote.size <= 0) {
-      // Only a 200 with a length measures the file; a refusal, a passing
-      // server error or a chunked reply is asked again, ever more slowly,
-      // rather than ending the download without a word.
-      if (!pace.afterFailure(noSize)) {
-        debugOutput("文件大小查询不再重试");
+    const Attempt attempt = tryDownload(url, path);
+    switch (attempt) {
+      case Attempt::Complete:
+        if (m_DownloadSuccCallBack) m_DownloadSuccCallBack(path);
+        return;
+      case Attempt::Refused:
+        if (m_DownloadRefusedCallBack) m_DownloadRefusedCallBack();
+        return;
+      default:
+        break;
+    }
+    // A full disk is waited out before the next request: asking again could
+    // not help. Any other write failure is paced.
+    if (attempt == Attempt::NoRoom ||
+        (attempt == Attempt::WriteFailed && room.lacksRoom(widePath, bytesToWrite(mTotalSize, path)))) {
+      if (!room.waitForRoom(widePath, bytesToWrite(mTotalSize, path))) {
+        debugOutput("等待磁盘空间结束，不再下载");
         return;
       }
       continue;
     }
-    if (remote.validator.empty()) debugOutput("服务器未提供文件版本标识（ETag/Last-Modified）");
-    if (mOptions.unusable && mOptions.unusable(remote)) {
-      debugOutput("该安装包已无法解压，不再下载：" + remote.validator);
-      if (m_DownloadRefusedCallBack) m_DownloadRefusedCallBack();
+    if (linkRefused(mStored ? vyrn::sdk::RetryCause{} : mCause)) return;
+    if (!waitAfter(attempt, pace)) {
+      debugOutput("下载不再重试");
       return;
-    }
-    mValidator = remote.validator;
-    mIfRange = mSizeOnly ? std::string() : remote.ifRange;
-    // A full disk is waited out before any request: asking again could not help.
-    vyrn::sdk::DiskSpaceWait room(mOptions.diskSpace, m_DiskSpaceShortCallBack);
-    const std::wstring widePath = vyrn::ansiToWide(path);
-    for (;;) {
-      const std::int64_t missing = bytesToWrite(remote.size, path);
-      if (!room.waitForRoom(widePath, missing)) {
-        debugOutput("等待磁盘空间结束，不再下载");
-        return;
-      }
-      const Attempt attempt = tryDownload(remote.size, mOptions.attemptSeconds, url, path);
-      if (attempt == Attempt::Complete) {
-        if (m_DownloadSuccCallBack) m_DownloadSuccCallBack(path);
-        return;
-      }
-      // A full disk is the room wait's; any other write failure is paced.
-      if (attempt == Attempt::WriteFailed && room.lacksRoom(widePath, bytesToWrite(remote.size, path))) continue;
-      if (linkRefused(mStored ? vyrn::sdk::RetryCause{} : mCause)) return;
-      if (!waitAfter(attempt, pace)) {
-        debugOutput("下载不再重试");
-        return;
-      }
-      if (attempt == Attempt::RemoteChanged) break;
     }
   }
 }
@@ -143,28 +115,6 @@ bool HttpDownloader::waitAfter(Attempt attempt, RetryPace& pace) {
   if (mStored && attempt != Attempt::WriteFailed && mCause.retryAfter.count() == 0) return pace.afterProgress();
   if (mStored) pace.progressed();
   return pace.afterFailure(mCause);
-}
-
-vyrn::sdk::ConnectionLimits HttpDownloader::limits() const {
-  if (mSingleStream) return {1, 1};
-  vyrn::sdk::ConnectionLimits limits = mOptions.connections;
-  limits.most = std::min(limits.most, vyrn::sdk::kMostConnections);
-  if (mCeiling > 0) limits.most = std::min(limits.most, mCeiling);
-  limits.first = std::min(limits.first, limits.most);
-  return limits;
-}
-
-void HttpDownloader::noteThrottling(bool throttled, int settled) {
-  const auto now = std::chrono::steady_clock::now();
-  if (throttled) {
-    mCeiling = std::max(1, settled);
-    mThrottledAt = now;
-    debugOutput("服务器要求减少连接，下载连接数上限：" + std::to_string(mCeiling));
-  } else if (mCeiling > 0 && now - mThrottledAt >= kCleanSpell) {
-    // A clean minute: one more may be tried, up to the usual bound.
-    mCeiling = mCeiling + 1 >= vyrn::sdk::kMostConnections ? 0 : mCeiling + 1;
-    mThrottledAt = now;
-  }
 }
 
 vyrn::sdk::ProxyUse HttpDownloader::prepare(CURL* transfer, const std::string& url) const {
@@ -178,79 +128,167 @@ void HttpDownloader::applyTls(CURL* transfer) const {
   vyrn::sdk::applyTlsVerification(transfer, mOptions.caBundlePath);
 }
 
-HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long timeoutSeconds, const std::string& url,
-                                                    const std::string& path) {
+vyrn::sdk::SegmentedTransfer::Plan HttpDownloader::measured(const vyrn::sdk::RemoteFile& remote, bool whole,
+                                                           Resume& resume) {
+  using vyrn::sdk::PartialDownload;
+  debugOutput("需要下载文件总大小：" + std::to_string(remote.size));
+  if (remote.size <= 0) {
+    // Only a length measures the file: a chunked answer is asked again, ever more slowly.
+    mCause = vyrn::sdk::RetryCause::of(vyrn::sdk::RetryCause::Kind::NoSize);
+    resume.declined = Attempt::Failed;
+    return {};
+  }
+  if (remote.validator.empty()) {
+    debugOutput("服务器未提供文件版本标识（ETag/Last-Modified）");
+  } else if (remote.ifRange.empty()) {
+    debugOutput("服务器的文件版本标识不是强校验值，续传时不发送If-Range，改为核对应答的版本标识");
+  }
+  if (mOptions.unusable && mOptions.unusable(remote)) {
+    debugOutput("该安装包已无法解压，不再下载：" + remote.validator);
+    resume.declined = Attempt::Refused;
+    return {};
+  }
+  mTotalSize = remote.size;
+  mValidator = remote.validator;
+  mIfRange = mSizeOnly ? std::string() : remote.ifRange;
+  PartialDownload& local = resume.local;
+  if (resume.opened) {
+    // By the size alone, the record's validator stays.
+    vyrn::sdk::RemoteFile named = remote;
+    if (mSizeOnly) named.validator = resume.stored.validator;
+    const bool same = named.differenceFrom(resume.stored) == nullptr && local.prefix() <= remote.size;
+    if (!same && !whole && !mOtherFileOnce) {
+      // One such answer may be a node of a farm that tags the same bytes
+      // otherwise: asked again before anything is dropped.
+      debugOutput("服务器应答了另一版本的文件（HTTP 206），重新查询后再试");
+      mOtherFileOnce = true;
+      mCause = vyrn::sdk::RetryCause::of(vyrn::sdk::RetryCause::Kind::FileChanged);
+      resume.declined = Attempt::RemoteChanged;
+      return {};
+    }
+    if (!same) {
+      // The local bytes belong to another file: opened again for this one, they start over.
+      debugOutput("服务器文件已变化（HTTP " + std::string(whole ? "200" : "206") + "），从头下载");
+      local.close();
+      resume.opened = false;
+    }
+  }
+  mOtherFileOnce = false;
+  if (!resume.opened) {
+    if (local.open(resume.path, remote, mSizeOnly) != PartialDownload::Opened::Ready) {
+      resume.declined = storeFailed(local.storeError());
+      return {};
+    }
+    resume.opened = true;
+    if (local.startedOver()) countStartOver();
+  }
+  if (whole) {
+    // The server answered the range with the whole file: it is received
+    // from byte 0 over one stream, the stored bytes dropped.
+    if (local.present() > 0) {
+      debugOutput("服务器未按断点续传应答（HTTP 200），从头下载");
+      mCause = vyrn::sdk::RetryCause::of(vyrn::sdk::RetryCause::Kind::HttpStatus, 200);
+      if (!local.startOver()) {
+        resume.declined = storeFailed(local.storeError());
+        return {};
+      }
+    }
+    mTuner.oneStream();
+  }
+  if (mRoom != nullptr && mRoom->lacksRoom(vyrn::ansiToWide(resume.path), bytesToWrite(remote.size, resume.path))) {
+    resume.declined = Attempt::NoRoom;
+    return {};
+  }
+  if (m_DownloadStartCallBack) m_DownloadStartCallBack(local.prefix(), remote.size);
+  resume.presentBefore = local.present();
+  resume.planner = vyrn::sdk::PiecePlanner(local.prefix(), remote.size, local.aheadRanges(), vyrn::sdk::kPieceBytes,
+                                           kAheadLimitBytes);
+  return {true, local.prefix(), local.present(), mSizeOnly ? std::string() : mValidator, mIfRange};
+}
+
+HttpDownloader::Attempt HttpDownloader::tryDownload(const std::string& url, const std::string& path) {
   using vyrn::sdk::PartialDownload;
   using vyrn::sdk::SegmentedTransfer;
   mStored = false;
-  PartialDownload local;
-  switch (local.open(path, vyrn::sdk::RemoteFile{url, total, mValidator}, mSizeOnly)) {
-    case PartialDownload::Opened::Ready:
-      break;
-    case PartialDownload::Opened::Unreachable:
-    case PartialDownload::Opened::StoreFailed:
+  Resume resume(path);
+  PartialDownload& local = resume.local;
+  // The bytes an earlier attempt or run left are asked to continue from their
+  // end; the answer tells whether they are the same file's.
+  const std::wstring widePath = vyrn::ansiToWide(path);
+  if (const auto stored = vyrn::sdk::SourceRecord::read(vyrn::sdk::SourceRecord::pathFor(widePath))) {
+    resume.stored = *stored;
+    if (local.open(path, *stored, mSizeOnly) != PartialDownload::Opened::Ready) {
       // A file that cannot be opened or written is the disk's matter, never the server's.
       local.close();
       return storeFailed(local.storeError());
+    }
+    resume.opened = true;
+    resume.presentBefore = local.present();
   }
-  if (local.startedOver()) countStartOver();
-  const std::int64_t prefix = local.prefix();
-  if (m_DownloadStartCallBack) m_DownloadStartCallBack(prefix, total);
-  if (prefix == total) return local.closeComplete() ? Attempt::Complete : Attempt::Failed;
+  // Without a record, a file an earlier launcher left is resumed as it is.
+  std::int64_t from =
+      resume.opened ? local.prefix() : std::max<std::int64_t>(0, vyrn::platform::fileLength(widePath));
+  // A complete file is measured by its last byte.
+  if (resume.opened && from >= resume.stored.size && from > 0) from = resume.stored.size - 1;
+  std::string ifRange;
+  if (!mSizeOnly && resume.opened) {
+    if (resume.stored.validator == mValidator) ifRange = mIfRange;
+    else if (resume.stored.validator.rfind('"', 0) == 0) ifRange = resume.stored.validator;  // a strong ETag
+  }
 
-  mTotalSize = total;
-  const vyrn::sdk::ConnectionLimits limits = this->limits();
-  const int most = std::max(1, limits.most);
-  vyrn::sdk::PiecePlanner planner(prefix, total, local.aheadRanges(), vyrn::sdk::kPieceBytes, kAheadLimitBytes);
-  // Each attempt starts where the last one settled: a capped link does not climb from one again.
-  // Over a long path every connection added later comes a round trip late:
-  // with no count proven yet, all start at once, with equal shares, as many
-  // as the bytes missing make pieces for (a small file stays one stream).
-  const std::int64_t pieces = (total - prefix + vyrn::sdk::kPieceBytes - 1) / vyrn::sdk::kPieceBytes;
-  const int atOnce = static_cast<int>(std::min<std::int64_t>(most, std::max<std::int64_t>(1, pieces)));
-  vyrn::sdk::ConnectionTuner tuner(limits, mConnections > 0 ? mConnections : mLongPath ? atOnce : 0);
-  // One buffer filling per connection and a few on their way to the disk;
-  // over a long path each connection's successor may be receiving too.
-  // Their buffers are half as long, so that memory stays as it was.
-  const int streams = mLongPath && most > 1 ? 2 * most : most;
+  mTuner.nextAttempt();
+  // One buffer filling per connection and its successor, and a few on their
+  // way to the disk; buffers are shorter when shared by many connections.
+  const int most = mTuner.limit();
+  const int streams = most > 1 ? 2 * most : 1;
   vyrn::sdk::DownloadWriter writer(
       [&local](std::int64_t offset, const char* data, std::size_t size) { return local.store(offset, data, size); },
       static_cast<std::size_t>(streams) + (most > 1 ? kSharedBuffersInFlight : kBuffersInFlight),
-      most == 1 ? kBufferBytes : streams > most ? kSharedBufferBytes / 2 : kSharedBufferBytes);
+      most == 1 ? kBufferBytes : kSharedBufferBytes / 2);
   if (!writer.start()) {
     debugOutput("无法启动写文件线程");
+    local.close();
     mCause = vyrn::sdk::RetryCause::of(vyrn::sdk::RetryCause::Kind::WriteFailed, 0, "无法启动写文件线程");
     return Attempt::WriteFailed;
   }
-  const std::int64_t presentBefore = local.present();
   SegmentedTransfer::Settings settings;
   settings.url = url;
-  settings.total = total;
-  settings.prefix = prefix;
-  settings.present = local.present();
-  settings.validator = mSizeOnly ? std::string() : mValidator;
-  settings.ifRange = mIfRange;
-  settings.timeLimit = std::chrono::seconds(timeoutSeconds);
-  // Starting from byte 0 is the only way such a server delivers the file.
-  settings.untilStalled = mRangesIgnored && prefix == 0;
+  settings.prefix = from;
+  settings.ifRange = ifRange;
+  settings.measured = [this, &resume](const vyrn::sdk::RemoteFile& remote, bool whole) {
+    return measured(remote, whole, resume);
+  };
+  settings.stallWindow = std::chrono::seconds(mOptions.attemptSeconds);
   settings.prepare = [this, &url](CURL* easy) { return prepare(easy, url); };
-  settings.longPath = mLongPath;
-  settings.handOff = streams > most;
-  settings.pooled = mShare ? mPooled : 0;
-  SegmentedTransfer transfer(settings, planner, tuner, writer);
+  settings.path = &mPath;
+  settings.handOff = most > 1;
+  SegmentedTransfer transfer(settings, resume.planner, mTuner, writer);
   const SegmentedTransfer::Outcome outcome =
       transfer.run([this](std::int64_t present, double speed) { reportProgress(present, speed); });
-  // Only a count whose rate was measured: a probe cut short by the attempt's end proved nothing.
-  if (tuner.proven() != mConnections) debugOutput("下载连接数：" + std::to_string(tuner.proven()));
-  mConnections = tuner.proven();
-  mLongPath = transfer.longPath();
-  mPooled = transfer.pooled();
+  if (mTuner.proven() != mToldConnections) debugOutput("下载连接数：" + std::to_string(mTuner.proven()));
+  mToldConnections = mTuner.proven();
   const bool stored = writer.finish();
-  mStored = local.present() > presentBefore;
-  mCause = vyrn::sdk::transferCause(transfer.result(), transfer.status(), 0, transfer.proxy());
-  noteThrottling(transfer.throttled(), tuner.wanted());
-  if (transfer.throttled()) mCause.retryAfter = transfer.retryAfter();
-  const bool whole = stored && local.prefix() == total;
+  if (outcome == SegmentedTransfer::Outcome::Declined) {
+    local.close();
+    return resume.declined;
+  }
+  mStored = resume.opened && local.present() > resume.presentBefore;
+  mCause = vyrn::sdk::transferCause(transfer.result(), transfer.status(), transfer.connectStatus(), transfer.proxy());
+  if (transfer.throttled()) {
+    mCause.retryAfter = transfer.retryAfter();
+    debugOutput("服务器要求减少连接，下载连接数上限：" + std::to_string(mTuner.limit()));
+  }
+  if (!resume.opened) {
+    // No answer named the file.
+    if (outcome == SegmentedTransfer::Outcome::HttpError)
+      debugOutput("下载请求失败，HTTP状态：" + std::to_string(transfer.status()));
+    else if (outcome == SegmentedTransfer::Outcome::SingleStream)
+      return singleStream(transfer.status());
+    else
+      debugOutput(std::string("下载未完成：") + curl_easy_strerror(transfer.result()));
+    return Attempt::Failed;
+  }
+  const bool whole = stored && local.prefix() == mTotalSize;
   const bool closed = whole ? local.closeComplete() : local.close();
   // The stored bytes cannot continue the file: the next attempt starts from an empty one.
   // Bytes dropped as another file's count towards the start-overs' bound;
@@ -276,13 +314,12 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
     case SegmentedTransfer::Outcome::RangeIgnored:
       mCause = vyrn::sdk::RetryCause::of(vyrn::sdk::RetryCause::Kind::HttpStatus, transfer.status());
       debugOutput("服务器未按断点续传应答（HTTP 200），从头下载");
-      mSingleStream = true;
-      mRangesIgnored = true;
+      mTuner.oneStream();
       return fromZero(Attempt::Failed, false);
     case SegmentedTransfer::Outcome::RemoteChanged:
       mCause = vyrn::sdk::RetryCause::of(vyrn::sdk::RetryCause::Kind::FileChanged);
       // One such answer may be a node of a farm that tags the same bytes
-      // otherwise: measured and asked again before anything is dropped.
+      // otherwise: asked again before anything is dropped.
       if (!otherFileBefore) {
         debugOutput("服务器应答了另一版本的文件（HTTP " + std::to_string(transfer.status()) + "），重新查询后再试");
         mOtherFileOnce = true;
@@ -295,22 +332,27 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(std::int64_t total, long tim
       debugOutput("下载请求失败，HTTP状态：" + std::to_string(transfer.status()));
       return Attempt::Failed;
     case SegmentedTransfer::Outcome::SingleStream:
-      mCause = vyrn::sdk::RetryCause::of(vyrn::sdk::RetryCause::Kind::HttpStatus, transfer.status());
-      if (mSingleStream) {
-        // Not even one stream gets the range it asks for. The stored bytes
-        // are sound all the same: they stay, and the range is asked again
-        // at the pace of any refusal.
-        debugOutput("服务器分段应答仍不符（HTTP " + std::to_string(transfer.status()) + "），保留已下载部分，稍后重试");
-        return Attempt::Failed;
-      }
-      // What is stored is sound; only the server's way with ranges is in doubt.
-      debugOutput("服务器分段应答不符（HTTP " + std::to_string(transfer.status()) + "），改为单连接下载");
-      mSingleStream = true;
-      return Attempt::Failed;
+      return singleStream(transfer.status());
+    case SegmentedTransfer::Outcome::Declined:
     case SegmentedTransfer::Outcome::Failed:
       break;
   }
   debugOutput(std::string("下载未完成：") + curl_easy_strerror(transfer.result()));
+  return Attempt::Failed;
+}
+
+HttpDownloader::Attempt HttpDownloader::singleStream(long status) {
+  mCause = vyrn::sdk::RetryCause::of(vyrn::sdk::RetryCause::Kind::HttpStatus, status);
+  if (mTuner.single()) {
+    // Not even one stream gets the range it asks for. The stored bytes
+    // are sound all the same: they stay, and the range is asked again
+    // at the pace of any refusal.
+    debugOutput("服务器分段应答仍不符（HTTP " + std::to_string(status) + "），保留已下载部分，稍后重试");
+    return Attempt::Failed;
+  }
+  // What is stored is sound; only the server's way with ranges is in doubt.
+  debugOutput("服务器分段应答不符（HTTP " + std::to_string(status) + "），改为单连接下载");
+  mTuner.oneStream();
   return Attempt::Failed;
 }
 
@@ -331,7 +373,7 @@ void HttpDownloader::countStartOver() {
   if (++mStartOvers < kMostStartOvers || mSizeOnly) return;
   debugOutput("本次运行已从头下载" + std::to_string(mStartOvers) + "次，改为单连接按文件大小续传");
   mSizeOnly = true;
-  mSingleStream = true;
+  mTuner.oneStream();
   mIfRange.clear();
 }
 
@@ -340,7 +382,7 @@ std::int64_t HttpDownloader::bytesToWrite(std::int64_t total, const std::string&
   const std::int64_t missing = local > 0 && local <= total ? total - local : total;
   // With several connections, pieces ahead of the file's end wait in the side
   // file and are on the disk twice until it is gone.
-  return limits().most <= 1 ? missing : missing + std::min(missing, kAheadLimitBytes);
+  return mTuner.limit() <= 1 ? missing : missing + std::min(missing, kAheadLimitBytes);
 }
 
 HttpDownloader::Attempt HttpDownloader::storeFailed(const std::string& reason) {

@@ -66,9 +66,9 @@ class PiecePlanner {
   void reopen(ByteRange range);
   std::int64_t lowestPending() const;
 
-  const std::int64_t pieceBytes_;
+  std::int64_t pieceBytes_;
   bool share_ = false;  // until an answer shows a long path
-  const std::int64_t aheadLimitBytes_;
+  std::int64_t aheadLimitBytes_;
   std::vector<ByteRange> open_;  // sorted, apart
   std::map<int, Piece> active_;
   int nextId_ = 0;

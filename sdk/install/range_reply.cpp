@@ -4,19 +4,20 @@
 
 namespace vyrn::sdk {
 
-void RangeReply::expect(ByteRange range, std::int64_t total, std::string validator, std::string ifRange) {
+void RangeReply::expect(ByteRange range, std::int64_t total, std::string validator, std::string ifRange,
+                        bool keepHeaders) {
   range_ = range;
   total_ = total;
   validator_ = std::move(validator);
   ifRange_ = std::move(ifRange);
-  headers_ = ResponseHeaders();
+  if (!keepHeaders) headers_ = ResponseHeaders();
   verdict_ = Verdict::Undecided;
   status_ = 0;
 }
 
 std::string RangeReply::rangeHeader() const {
-  if (wholeFile()) return {};
-  // Open-ended to the end, as a plain resume asks.
+  // Open-ended to the end, as a plain resume asks; the whole file too, so
+  // that the answer says whether ranges are served.
   if (range_.end == total_) return std::to_string(range_.begin) + "-";
   return std::to_string(range_.begin) + "-" + std::to_string(range_.end - 1);
 }
@@ -29,13 +30,13 @@ std::string RangeReply::ifRangeHeader() const {
 RangeReply::Verdict RangeReply::judge(long status, std::int64_t length) {
   status_ = status;
   if (status < 200) return verdict_ = Verdict::Undecided;
+  // The whole file may come as a range too: the first request asks "0-".
+  if (status == 206) return verdict_ = judgeRange(length);
   if (wholeFile()) {
     if (status == 200) {
       const bool sameFile = (length < 0 || length == total_) && !headers_.contradicts(validator_);
       return verdict_ = sameFile ? Verdict::Accepted : Verdict::OtherFile;
     }
-  } else if (status == 206) {
-    return verdict_ = judgeRange(length);
   } else if (status == 200) {
     // To If-Range, a 200 means the validator no longer matches. A server that
     // ignores ranges answers 200 too, but names the same version.

@@ -40,9 +40,12 @@ class RangeReply {
   // range is [0, total). An answer whose validator contradicts `validator`
   // carries another file; `ifRange`, when not empty, goes out as If-Range
   // (a strong validator only, see ResponseHeaders::ifRangeValidator).
-  void expect(ByteRange range, std::int64_t total, std::string validator, std::string ifRange);
+  // keepHeaders: the answer's headers are in already (the first request's,
+  // which asked before the file was known).
+  void expect(ByteRange range, std::int64_t total, std::string validator, std::string ifRange,
+              bool keepHeaders = false);
   bool wholeFile() const { return range_.begin == 0 && range_.end == total_; }
-  // The Range header's value, "" for the whole file.
+  // The Range header's value ("0-" for the whole file).
   std::string rangeHeader() const;
   // The If-Range header line, "" when the request has none.
   std::string ifRangeHeader() const;

@@ -1,7 +1,9 @@
 #include "sdk/install/segmented_transfer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "sdk/install/retry_cause.h"
 
@@ -15,13 +17,10 @@ using std::chrono::milliseconds;
 constexpr long kReceiveBufferBytes = 128 * 1024;
 constexpr auto kProgressEvery = milliseconds(100);
 constexpr int kPollMs = 50;
-// No new request goes out this close to the attempt's end (plus an answer's wait).
-constexpr auto kLastRequest = milliseconds(100);
 // A connection's rate, which says when its piece ends, is known after this long.
 constexpr auto kRateWindow = milliseconds(100);
 
-// A transfer without a time limit ends when it delivers less than this,
-// measured over windows of the attempt's length.
+// An attempt ends when it delivers less than this over its stall window.
 constexpr double kStalledBytesPerSecond = 1024;
 
 }  // namespace
@@ -35,6 +34,7 @@ struct SegmentedTransfer::Connection {
   RangeReply reply;
   int piece = -1;
   bool atPrefix = false;     // asks for the bytes at the local file's end
+  bool measuring = false;    // the first request, before its answer named the file
   bool cut = false;          // ended on purpose: its piece was shortened
   bool storeFailed = false;
   bool receiving = false;
@@ -63,22 +63,26 @@ SegmentedTransfer::Outcome SegmentedTransfer::run(const Progress& progress) {
 
 SegmentedTransfer::Outcome SegmentedTransfer::transfer(const Progress& progress) {
   multi_ = makeCurlMulti();
-  // libcurl holds back a request beyond the bound rather than open one more.
+  // A backstop only: the transfer itself never wants more than the bound.
   if (multi_) curl_multi_setopt(multi_.get(), CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(kMostConnections));
-  longPath_ = settings_.longPath;
-  openConnections_ = settings_.pooled;
-  planner_.shareWhatIsLeft(longPath_);
+  path_ = settings_.path ? settings_.path : &ownPath_;
+  planner_.shareWhatIsLeft(path_->isLong());
   const auto began = Clock::now();
-  deadline_ = began + settings_.timeLimit;
   window_ = {began, 0};
-  const auto deadline = deadline_;
   // The first connection asks for everything from the file's end, as a plain
-  // resume does; the next one to come takes all but a share of it.
-  const auto first = planner_.take(1);
-  if (!multi_ || !first || !addConnection(*first)) return Outcome::Failed;
-  // The others start with it: on a connection left open, a near server's
-  // answer could otherwise arrive whole before they are asked.
-  addWanted();
+  // resume does; the next one to come takes all but a share of it. Without
+  // a size, its answer measures the file first.
+  measuring_ = settings_.total <= 0;
+  if (!multi_) return Outcome::Failed;
+  if (measuring_) {
+    if (!addConnection(-1)) return Outcome::Failed;
+  } else {
+    const auto first = planner_.take(1);
+    if (!first || !addConnection(*first)) return Outcome::Failed;
+    // The others start with it: on a connection left open, a near server's
+    // answer could otherwise arrive whole before they are asked.
+    addWanted();
+  }
   auto reported = began - kProgressEvery;
   const auto report = [&](Clock::time_point now) {
     // Nothing to tell before a response has been accepted.
@@ -101,13 +105,14 @@ SegmentedTransfer::Outcome SegmentedTransfer::transfer(const Progress& progress)
       if (!finished(**found, message->data.result, outcome)) return outcome;
     }
     const auto now = Clock::now();
-    if (planner_.done()) {
+    if (!measuring_ && planner_.done()) {
       report(now);
       return Outcome::Complete;
     }
     // A lone stream that failed ends the attempt; with more wanted, another takes over its bytes.
-    if (connections_.empty() && tuner_.wanted() <= 1) return Outcome::Failed;
-    if (settings_.untilStalled ? stalled(now) : now >= deadline) {
+    if (connections_.empty() && (measuring_ || tuner_.wanted() <= 1)) return Outcome::Failed;
+    // The one end of an attempt that is still receiving: it stalled.
+    if (stalled(now)) {
       result_ = CURLE_OPERATION_TIMEDOUT;
       return Outcome::Failed;
     }
@@ -116,6 +121,7 @@ SegmentedTransfer::Outcome SegmentedTransfer::transfer(const Progress& progress)
     for (const auto& c : connections_) receiving += c->receiving && !c->handedOff ? 1 : 0;
     tuner_.observe({now, received_, writer_.waited(), writer_.busy(), idle_, receiving, planner_.remaining()});
     addWanted();
+    if (held_ != nullptr) curl_easy_pause(std::exchange(held_, nullptr)->easy.get(), CURLPAUSE_CONT);
     while (leading() > tuner_.wanted()) {
       const auto last =
           std::find_if(connections_.rbegin(), connections_.rend(), [](const auto& c) { return !c->handedOff; });
@@ -132,7 +138,7 @@ SegmentedTransfer::Outcome SegmentedTransfer::transfer(const Progress& progress)
 }
 
 bool SegmentedTransfer::stalled(Clock::time_point now) {
-  if (now - window_.began < settings_.timeLimit) return false;
+  if (now - window_.began < settings_.stallWindow) return false;
   const double seconds = std::chrono::duration<double>(now - window_.began).count();
   const bool slow = static_cast<double>(received_ - window_.received) < kStalledBytesPerSecond * seconds;
   window_ = {now, received_};
@@ -140,6 +146,7 @@ bool SegmentedTransfer::stalled(Clock::time_point now) {
 }
 
 void SegmentedTransfer::addWanted() {
+  if (measuring_) return;
   while (leading() < tuner_.wanted() && static_cast<int>(connections_.size()) < kMostConnections) {
     const auto piece = planner_.take(sharers());
     if (!piece || !addConnection(*piece)) return;
@@ -157,21 +164,19 @@ int SegmentedTransfer::sharers() const {
   return handingOff() ? 2 * tuner_.wanted() : tuner_.wanted();
 }
 
-bool SegmentedTransfer::handingOff() const { return settings_.handOff && longPath_ && tuner_.wanted() > 1; }
+bool SegmentedTransfer::handingOff() const { return settings_.handOff && path_->isLong() && tuner_.wanted() > 1; }
 
 void SegmentedTransfer::handOff(Clock::time_point now) {
   // A successor takes an idle connection when one is left open, else opens
   // its own, which costs a handshake more.
   const bool pooled = openConnections_ > static_cast<int>(connections_.size());
-  // Before both were seen: a new connection's set-up costs about one answer's wait more.
-  const auto reused = reusedAnswer_.count() > 0 ? reusedAnswer_ : newAnswer_ / 2;
-  const auto fresh = newAnswer_.count() > 0 ? newAnswer_ : 2 * reusedAnswer_;
-  const double lead = std::chrono::duration<double>(pooled ? reused : fresh).count();
+  const double lead = std::chrono::duration<double>(path_->lead(pooled)).count();
   // By index: a successor is appended while the loop runs.
   for (std::size_t i = 0, count = connections_.size(); i < count; ++i) {
     Connection& connection = *connections_[i];
     if (connection.handedOff || !connection.receiving || connection.piece < 0) continue;
-    if (static_cast<int>(connections_.size()) >= kMostConnections) return;
+    // Successors count against the bound: a file of a few pieces keeps to one or two.
+    if (static_cast<int>(connections_.size()) >= std::max(tuner_.wanted(), tuner_.worth(planner_.remaining()))) return;
     const double receiving = std::chrono::duration<double>(now - connection.firstByte).count();
     if (now - connection.firstByte < kRateWindow || connection.pieceReceived <= 0) continue;
     const double rate = static_cast<double>(connection.pieceReceived) / receiving;
@@ -185,11 +190,6 @@ void SegmentedTransfer::handOff(Clock::time_point now) {
 }
 
 bool SegmentedTransfer::addConnection(int piece) {
-  // A request whose answer could not begin before the attempt ends is not sent.
-  if (!settings_.untilStalled && deadline_ - Clock::now() < kLastRequest + newAnswer_) {
-    planner_.release(piece);
-    return false;
-  }
   auto connection = std::make_unique<Connection>();
   connection->owner = this;
   connection->easy = makeCurlEasy();
@@ -204,14 +204,35 @@ bool SegmentedTransfer::addConnection(int piece) {
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &SegmentedTransfer::onData);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, connection.get());
   // With successors there are twice as many connections, each receiving at a capped rate.
-  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, settings_.handOff ? kReceiveBufferBytes / 2 : kReceiveBufferBytes);
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, handingOff() ? kReceiveBufferBytes / 2 : kReceiveBufferBytes);
+  // A connection's set-up is the one wait of its own a request has; the
+  // rest is the attempt's stall window's.
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.stallWindow.count()));
   if (settings_.prepare) connection->proxy = settings_.prepare(easy);
-  if (!startPiece(*connection, piece)) {
+  const bool sent = piece < 0 ? [&] {
+    // Everything from the local file's end: its answer names the file.
+    Connection& first = *connection;
+    first.measuring = true;
+    first.atPrefix = true;
+    first.asked = Clock::now();
+    first.range = std::to_string(settings_.prefix) + "-";
+    const std::string ifRange = settings_.prefix > 0 && !settings_.ifRange.empty() ? "If-Range: " + settings_.ifRange : "";
+    first.ifRange.reset(ifRange.empty() ? nullptr : curl_slist_append(nullptr, ifRange.c_str()));
+    return send(first);
+  }() : startPiece(*connection, piece);
+  if (!sent) {
     planner_.release(piece);
     return false;
   }
   connections_.push_back(std::move(connection));
   return true;
+}
+
+bool SegmentedTransfer::send(Connection& connection) {
+  CURL* easy = connection.easy.get();
+  curl_easy_setopt(easy, CURLOPT_RANGE, connection.range.empty() ? nullptr : connection.range.c_str());
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, connection.ifRange.get());
+  return curl_multi_add_handle(multi_.get(), easy) == CURLM_OK;
 }
 
 bool SegmentedTransfer::startPiece(Connection& connection, int piece) {
@@ -226,18 +247,11 @@ bool SegmentedTransfer::startPiece(Connection& connection, int piece) {
   connection.range = connection.reply.rangeHeader();
   const std::string ifRange = connection.reply.ifRangeHeader();
   connection.ifRange.reset(ifRange.empty() ? nullptr : curl_slist_append(nullptr, ifRange.c_str()));
-  CURL* easy = connection.easy.get();
-  curl_easy_setopt(easy, CURLOPT_RANGE, connection.range.empty() ? nullptr : connection.range.c_str());
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, connection.ifRange.get());
-  if (!settings_.untilStalled) {
-    // Each request may use what is left of the attempt, and no more.
-    const auto left = std::chrono::duration_cast<milliseconds>(deadline_ - Clock::now()).count();
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(left, 1)));
-  }
-  return curl_multi_add_handle(multi_.get(), easy) == CURLM_OK;
+  return send(connection);
 }
 
 void SegmentedTransfer::stopConnection(Connection& connection) {
+  if (held_ == &connection) held_ = nullptr;
   if (!connection.easy) return;
   // Removed mid-answer, its connection is closed.
   if (connection.piece >= 0 && connection.receiving) --openConnections_;
@@ -256,22 +270,42 @@ void SegmentedTransfer::flush(Connection& connection) {
 // False when the attempt ends here, with outcome.
 bool SegmentedTransfer::finished(Connection& connection, CURLcode result, Outcome& outcome) {
   curl_multi_remove_handle(multi_.get(), connection.easy.get());
+  if (held_ == &connection) held_ = nullptr;
   flush(connection);
   if (connection.storeFailed || writer_.failed()) {
     outcome = Outcome::StoreFailed;
     return false;
   }
+  if (connection.measuring) {
+    // The first request ended before its answer named a file it could use.
+    long status = 0;
+    curl_easy_getinfo(connection.easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    status_ = status;
+    result_ = result;
+    curl_easy_getinfo(connection.easy.get(), CURLINFO_HTTP_CONNECTCODE, &connectStatus_);
+    proxy_ = connection.proxy.proxy();
+    connection.proxy.ended(connection.easy.get(), result);
+    noteThrottling(connection);
+    outcome = declined_ ? *declined_ : result == CURLE_OK || status >= 300 ? Outcome::HttpError : Outcome::Failed;
+    return false;
+  }
+  if (connection.piece < 0) {
+    // The first answer was measured, but its body is not the first piece:
+    // its connection asks for one.
+    if (const auto next = planner_.take(1)) {
+      if (startPiece(connection, *next)) return true;
+      planner_.release(*next);
+    }
+    connection.easy.reset();
+    connections_.erase(std::find_if(connections_.begin(), connections_.end(),
+                                    [&](const auto& c) { return c.get() == &connection; }));
+    return true;
+  }
   if (connection.reply.verdict() == RangeReply::Verdict::Undecided) judgeResponse(connection);
   const RangeReply::Verdict verdict = connection.reply.verdict();
   const RangeReply::Consequence consequence = connection.reply.consequence(connection.atPrefix);
   const bool throttled = RetryCause::isThrottling(connection.reply.status());
-  if (throttled) {
-    // Never answered with more connections: the count halves, and its wait is kept.
-    throttled_ = true;
-    const auto asked = connection.reply.headers().retryAfterSeconds().value_or(0);
-    retryAfter_ = std::max(retryAfter_, std::chrono::seconds(asked));
-    tuner_.throttled();
-  }
+  noteThrottling(connection);
   if (consequence != RangeReply::Consequence::Use) {
     outcome = outcomeOf(consequence);
     status_ = connection.reply.status();
@@ -303,6 +337,15 @@ bool SegmentedTransfer::finished(Connection& connection, CURLcode result, Outcom
   return true;
 }
 
+void SegmentedTransfer::noteThrottling(const Connection& connection) {
+  if (!RetryCause::isThrottling(connection.reply.status())) return;
+  // Never answered with more connections: the count halves, and its wait is kept.
+  throttled_ = true;
+  const auto asked = connection.reply.headers().retryAfterSeconds().value_or(0);
+  retryAfter_ = std::max(retryAfter_, std::chrono::seconds(asked));
+  tuner_.throttled();
+}
+
 SegmentedTransfer::Outcome SegmentedTransfer::outcomeOf(RangeReply::Consequence consequence) {
   using Consequence = RangeReply::Consequence;
   switch (consequence) {
@@ -325,9 +368,87 @@ std::size_t SegmentedTransfer::onHeader(char* data, std::size_t size, std::size_
   auto& self = *static_cast<Connection*>(connection);
   const std::size_t bytes = size * count;
   if (!self.reply.headerLine(std::string_view(data, bytes))) return bytes;
+  if (self.measuring) return self.owner->measure(self) ? bytes : 0;
   const RangeReply::Verdict verdict = judgeResponse(self);
   // Ending the transfer here keeps a refused response's body out of the file.
   return verdict == RangeReply::Verdict::Accepted || verdict == RangeReply::Verdict::Undecided ? bytes : 0;
+}
+
+bool SegmentedTransfer::measure(Connection& connection) {
+  CURL* easy = connection.easy.get();
+  long status = 0;
+  curl_off_t length = -1;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  if (status < 200) return true;  // an interim answer: the final one follows
+  RangeReply& reply = connection.reply;
+  const ResponseHeaders& headers = reply.headers();
+  // Only the file itself measures it: an error or redirect page has a length too.
+  long long size = -1;
+  // Nothing at the stored bytes' end: a 416 that names the file's size
+  // measures it all the same (complete, or shorter than the stored bytes).
+  const bool named = status == 416 && std::sscanf(headers.contentRange().c_str(), "bytes */%lld", &size) == 1 && size > 0;
+  if (status != 200 && status != 206 && !named) {
+    reply.judge(status, length);
+    return false;
+  }
+  RemoteFile file{settings_.url, -1, headers.validator(), headers.ifRangeValidator()};
+  const bool whole = status == 200;
+  if (named) {
+    file.size = size;
+  } else if (whole) {
+    file.size = length;  // -1 for a chunked answer
+  } else {
+    long long first = -1, last = -1, size = -1;
+    if (!headers.hasContentRange() ||
+        std::sscanf(headers.contentRange().c_str(), "bytes %lld-%lld/%lld", &first, &last, &size) != 3 ||
+        first != settings_.prefix || last != size - 1) {
+      // Not the range asked for: what is stored is sound, ranges are not.
+      reply.judge(status, length);
+      declined_ = Outcome::SingleStream;
+      return false;
+    }
+    file.size = size;
+  }
+  if (!settings_.measured) {
+    declined_ = Outcome::Failed;
+    return false;
+  }
+  // The answer's wait tells the path before any piece is planned.
+  long connects = 0;
+  curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &connects);
+  path_->answered(Clock::now() - connection.asked, connects > 0);
+  planner_.shareWhatIsLeft(path_->isLong());
+  const std::int64_t asked = settings_.prefix;
+  const Plan plan = settings_.measured(file, whole);
+  if (!plan.go) {
+    declined_ = Outcome::Declined;
+    return false;
+  }
+  measuring_ = false;
+  settings_.total = file.size;
+  settings_.prefix = plan.prefix;
+  settings_.present = plan.present;
+  settings_.validator = plan.validator;
+  settings_.ifRange = plan.ifRange;
+  if (path_->isLong()) tuner_.startAtOnce(planner_.remaining());
+  // Its body is the first piece's when that piece begins where it does.
+  const std::int64_t begins = whole ? 0 : asked;
+  const auto piece = named ? std::nullopt : planner_.take(1);
+  if (!piece || planner_.piece(*piece).begin != begins || planner_.piece(*piece).end != file.size) {
+    if (piece) planner_.release(*piece);
+    // Nothing is missing (a complete file ends here), or the stored bytes
+    // start elsewhere now: other requests take over.
+    connection.measuring = false;
+    connection.piece = -1;
+    return false;
+  }
+  connection.measuring = false;
+  connection.piece = *piece;
+  reply.expect({begins, file.size}, file.size, settings_.validator, settings_.ifRange, true);
+  if (judgeResponse(connection) != RangeReply::Verdict::Accepted) return false;
+  if (tuner_.wanted() > 1) held_ = &connection;
+  return true;
 }
 
 RangeReply::Verdict SegmentedTransfer::judgeResponse(Connection& connection) {
@@ -348,18 +469,17 @@ std::size_t SegmentedTransfer::onData(char* data, std::size_t size, std::size_t 
 std::size_t SegmentedTransfer::receive(Connection& connection, const char* data, std::size_t size) {
   if (connection.reply.verdict() == RangeReply::Verdict::Undecided) judgeResponse(connection);
   if (connection.reply.verdict() != RangeReply::Verdict::Accepted) return 0;
+  // The others start before the first answer's body flows: a near server's
+  // could otherwise arrive whole before they are asked.
+  if (held_ == &connection) return CURL_WRITEFUNC_PAUSE;
   if (!connection.receiving) {
     connection.firstByte = Clock::now();
     const auto wait = connection.firstByte - connection.asked;
     long connects = 0;
     curl_easy_getinfo(connection.easy.get(), CURLINFO_NUM_CONNECTS, &connects);
     if (connects > 0) ++openConnections_;
-    auto& longest = connects > 0 ? newAnswer_ : reusedAnswer_;
-    longest = std::max(longest, wait);
-    if (wait >= kLongPathWait) {
-      longPath_ = true;
-      planner_.shareWhatIsLeft(true);
-    }
+    path_->answered(wait, connects > 0);
+    planner_.shareWhatIsLeft(path_->isLong());
   }
   connection.receiving = true;
   const Piece& piece = planner_.piece(connection.piece);

@@ -1,8 +1,13 @@
 #pragma once
 // One download attempt over one or more connections, driven by libcurl's
-// multi interface on the calling thread. Connections fetch the pieces the
-// planner gives them, as many as the tuner wants; received bytes go to the
-// writer in its buffers, tagged with their offset.
+// multi interface on the calling thread. Without a known size, its first
+// request measures the file: a GET from the stored prefix, whose answer's
+// headers name the file (handed to `measured`, which decides whether the
+// stored bytes continue it and plans the pieces) and whose body is the
+// transfer's first bytes. Then connections fetch the pieces the planner
+// gives them, as many as the tuner wants; received bytes go to the writer
+// in its buffers, tagged with their offset. The attempt ends when complete,
+// on an error, or when it stalls; a flowing transfer is never cut.
 
 #include <curl/curl.h>
 
@@ -10,24 +15,20 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sdk/install/connection_tuner.h"
-#include "sdk/net/curl_easy.h"
 #include "sdk/install/download_writer.h"
+#include "sdk/install/long_path.h"
 #include "sdk/install/piece_planner.h"
 #include "sdk/install/range_reply.h"
+#include "sdk/install/remote_file.h"
+#include "sdk/net/curl_easy.h"
 #include "sdk/net/proxy_resolver.h"
 
 namespace vyrn::sdk {
-
-// An answer that takes this long to begin comes over a long path: a new
-// request per piece would idle each connection that long.
-inline constexpr std::chrono::milliseconds kLongPathWait{20};
-// Connections to the server at any moment, successors and those opened ahead
-// included: more reads as a flood to a CDN's per-address rules.
-inline constexpr int kMostConnections = 8;
 
 class SegmentedTransfer {
  public:
@@ -39,31 +40,41 @@ class SegmentedTransfer {
     RemoteChanged,  // some request was answered with another file's bytes
     HttpError,      // the file's end was refused
     SingleStream,   // a range was not served as asked: use one stream
+    Declined,       // `measured` refused the file its first answer named
   };
+
+  // What `measured` decides about the file the first answer named.
+  struct Plan {
+    bool go = false;           // false: the attempt ends (Declined)
+    std::int64_t prefix = 0;   // the local file's length now
+    std::int64_t present = 0;  // bytes stored, the side file's included
+    std::string validator;     // every later answer must agree with it
+    std::string ifRange;
+  };
+  // The first answer's file (its url the request's) and whether it is the
+  // whole file (a 200); the planner is set up for it before returning.
+  using Measured = std::function<Plan(const RemoteFile& file, bool whole)>;
 
   struct Settings {
     std::string url;
+    // 0: unknown, the first request measures the file (see `measured`).
     std::int64_t total = 0;
     std::int64_t prefix = 0;   // the local file's length when the attempt began
     std::int64_t present = 0;  // bytes already stored, the side file's included
     std::string validator;     // every answer must agree with it
     std::string ifRange;       // sent as If-Range with every ranged request (strong only)
-    std::chrono::milliseconds timeLimit{30000};
-    // The server sends the whole file every time: rather than cut the
-    // attempt at timeLimit, end it only when it stalls (under 1 KiB/s over
-    // timeLimit), or it could never deliver a file that takes longer.
-    bool untilStalled = false;
+    Measured measured;
+    // The attempt ends when it receives under 1 KiB/s over this window; a
+    // connection's set-up may take as long.
+    std::chrono::milliseconds stallWindow{30000};
     std::function<ProxyUse(CURL*)> prepare;  // settings every request shares (TLS, proxy)
-    // Answers were seen to take kLongPathWait or more to begin: pieces are
-    // equal shares of what is left from the first one on.
-    bool longPath = false;
+    // Whether the path is long, across attempts; null: the attempt's own.
+    LongPath* path = nullptr;
     // Over a long path, a connection near the end of its piece hands the
     // next one to a successor, asked an answer's wait ahead, so that
     // receiving never pauses for a request. The writer must have a buffer
     // for each connection and its successor.
     bool handOff = false;
-    // Connections left open in the shared pool by earlier requests.
-    int pooled = 0;
   };
   // Bytes present (stored or received) and the attempt's average rate.
   using Progress = std::function<void(std::int64_t present, double bytesPerSecond)>;
@@ -79,15 +90,13 @@ class SegmentedTransfer {
   // the transfer that failed.
   long status() const { return status_; }
   CURLcode result() const { return result_; }
+  // A proxy's answer to the first request's CONNECT, when it ended there.
+  long connectStatus() const { return connectStatus_; }
   // The proxy that transfer took (empty: DIRECT).
   const std::string& proxy() const { return proxy_; }
   // Whether some answer shed load (429, 503, 514), and the longest wait such answers asked for.
   bool throttled() const { return throttled_; }
   std::chrono::seconds retryAfter() const { return retryAfter_; }
-  // Whether an answer of this attempt, or of an earlier one, showed a long path.
-  bool longPath() const { return longPath_; }
-  // Connections it leaves open in the shared pool.
-  int pooled() const { return std::max(0, openConnections_); }
 
  private:
   struct Connection;
@@ -97,9 +106,16 @@ class SegmentedTransfer {
   static RangeReply::Verdict judgeResponse(Connection& connection);
 
   Outcome transfer(const Progress& progress);
-  // With untilStalled: a window of timeLimit has passed with too few bytes.
+  // A window of stallWindow has passed with too few bytes.
   bool stalled(std::chrono::steady_clock::time_point now);
+  // The first answer's headers: measures the file and, when `measured`
+  // takes it, makes this request the first piece's. False ends the request.
+  bool measure(Connection& connection);
+  // -1: a new connection measuring the file.
   bool addConnection(int piece);
+  // Configures a connection's request and hands it to the multi.
+  bool send(Connection& connection);
+  void noteThrottling(const Connection& connection);
   // Adds connections, with pieces, up to the tuner's count.
   void addWanted();
   // Starts successors for the connections whose piece ends within an answer's wait.
@@ -124,21 +140,21 @@ class SegmentedTransfer {
   std::vector<std::unique_ptr<Connection>> connections_;
   std::int64_t received_ = 0;
   bool accepted_ = false;              // some response carries the bytes asked for
-  bool longPath_ = false;
-  // How long answers take to begin on a new connection and on one left open
-  // by an earlier request: how far ahead a successor is asked.
-  std::chrono::steady_clock::duration newAnswer_{};
-  std::chrono::steady_clock::duration reusedAnswer_{};
-  // Connections open: those the pool held when the attempt began and those
-  // it opened, less those it closed; the ones no request uses are idle.
+  bool measuring_ = false;             // the file's size is not known yet
+  std::optional<Outcome> declined_;   // why the first answer's file was not taken
+  Connection* held_ = nullptr;         // the first answer's, paused until the others are asked
+  LongPath ownPath_;
+  LongPath* path_ = nullptr;
+  // Connections this attempt opened, less those it closed; the ones no
+  // request uses are idle in the pool.
   int openConnections_ = 0;
   std::chrono::nanoseconds idle_{0};  // time spent waiting for the network
   long status_ = 0;
+  long connectStatus_ = 0;
   CURLcode result_ = CURLE_OK;
   std::string proxy_;
   bool throttled_ = false;
   std::chrono::seconds retryAfter_{0};
-  std::chrono::steady_clock::time_point deadline_;
   struct Window {
     std::chrono::steady_clock::time_point began;
     std::int64_t received = 0;

@@ -200,7 +200,7 @@ TEST_P(InstallDecision, FetchesThePackageTheAnswerCallsFor) {
   ASSERT_TRUE(clock_.waitFor(1));
   const std::string wanted = FaultServer::fileUrl(1000, decision.expectedPackage);
   const std::string wantedPath = wanted.substr(wanted.find("/file"));
-  EXPECT_EQ(requestedPaths(), (std::vector<std::string>{wantedPath, wantedPath})) << "size query and transfer";
+  EXPECT_EQ(requestedPaths(), (std::vector<std::string>{wantedPath})) << "one request measured the file and brought it";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -271,16 +271,16 @@ TEST_F(Rounds, BrokenPartialArchiveIsDeletedAndQueriedAgain) {
   EXPECT_TRUE(capture_.hasLine("解压缩失败！" + archiveText()));
   EXPECT_FALSE(fs::exists(archive()));
   const auto requests = FaultServer::requests();
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[1].range, "bytes=400-");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].range, "bytes=400-");
 }
 
-TEST_F(Rounds, ServerErrorToTheSizeQueryIsRetriedAndTheDownloadGoesOn) {
+TEST_F(Rounds, ServerErrorToTheFirstRequestIsRetriedAndTheDownloadGoesOn) {
   FaultServer::plan(R"([{"do": "status", "status": 500, "body": "<html>busy</html>"}])");
   window_->OnGetGameSuccCallback("1.2.3.4", true, FaultServer::fileUrl(1000, "full"), "");
   ASSERT_TRUE(capture_.waitForLine("OnDownloadSucc, " + archiveText(), 30s));
   EXPECT_EQ(clock_.pauses().front(), 1s);
-  EXPECT_EQ(requestedPaths().size(), 3u) << "the failed size query, the one that measured, the transfer";
+  EXPECT_EQ(requestedPaths().size(), 2u) << "the failed request, then the one that measured the file and brought it";
   ASSERT_TRUE(clock_.waitFor(2));  // the pattern file does not extract; the next round ends
 }
 
@@ -523,7 +523,7 @@ TEST_F(RefusedLink, IsAskedAgainAtAGrowingPaceWithTheCauseToldThenInstalls) {
   EXPECT_EQ(VyrnGameLauncherHarrowen::GetFileVersion(temp_.narrow() + "\\vyrn\\Game.exe"), "1.2.3.4");
   const size_t requests = FaultServer::requests().size();
   std::cout << "requests to a link refused for " << refusalSeconds_ << " s (waits " << 60.0 / refusalSeconds_
-            << " times faster than told): " << requests << " (the last two measured and fetched it)" << std::endl;
+            << " times faster than told): " << requests << " (the last one measured and fetched it)" << std::endl;
   EXPECT_GE(api_.last().count, 2) << "two refusals in a row lead to a new package query";
   EXPECT_TRUE(capture_.hasLine("下载地址被拒绝（HTTP 403），重新查询资源包"));
   EXPECT_LE(requests, 10u) << "the refusals are asked again at a growing pace";
@@ -543,7 +543,7 @@ TEST_F(LaunchFlow, AReSignedLinkAcrossAStopResumes) {
   const std::string package = FaultServer::sourceUrl(vyrn::test::Nginx::servedFile("launch_flow/vyrn.7z"));
   // The first start's transfer breaks after 20000 bytes; the pace's short
   // wait after it is where the player closes the launcher.
-  FaultServer::plan(R"([{"do": "normal"}, {"do": "reset", "after": 20000}])");
+  FaultServer::plan(R"([{"do": "reset", "after": 20000}])");
   window_->OnGetGameSuccCallback("1.2.3.4", true, package + "&auth_key=1797240000-0-0-aaaa", "");
   ASSERT_TRUE(clock_.waitFor(1));
   ASSERT_EQ(clock_.pauses().front(), ObrelSdk::RetryPace::kAfterProgress);
@@ -566,8 +566,8 @@ TEST_F(LaunchFlow, AReSignedLinkAcrossAStopResumes) {
     if (line.rfind(resumed, 0) == 0) size = std::stoll(line.substr(resumed.size()));
   ASSERT_GT(size, 20000) << "the stored bytes were resumed";
   const auto requests = FaultServer::requests();
-  ASSERT_EQ(requests.size(), 2u) << "the size query and the resume";
-  EXPECT_EQ(requests[1].range, "bytes=20000-");
+  ASSERT_EQ(requests.size(), 1u) << "the resume alone: it measured the file too";
+  EXPECT_EQ(requests[0].range, "bytes=20000-");
   std::cout << "bytes served across the stop: 20000 + " << size - 20000 << " = " << size << " for a package of "
             << size << std::endl;
   EXPECT_EQ(VyrnGameLauncherHarrowen::GetFileVersion(temp_.narrow() + "\\vyrn\\Game.exe"), "1.2.3.4");

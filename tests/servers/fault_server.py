@@ -22,7 +22,8 @@ queued action:
   {"do": "wrong_range"}           206 with bytes 100 further on than asked, labelled as such
   {"do": "other_total"}           206 with the range asked for, of a file 1000 bytes longer
   {"do": "no_content_range"}      206 with the range asked for, without a Content-Range
-  {"do": "etag", "etag": t}       served normally, but tagged "t" (a node of a farm that tags otherwise)
+  {"do": "etag", "etag": t}       served normally, but tagged "t" (a node of a farm that tags otherwise);
+                                  "etag" tags any other action's answer too
 An action with "for_seconds": s stays at the head of the queue for s seconds
 from its first use (a link refused for a minute), then goes.
 An action with "ranged": true waits for the next request that has a Range
@@ -172,7 +173,7 @@ class Handler(BaseHTTPRequestHandler):
             range_header = None
         head_only = self.command == "HEAD"
         kind = action["do"]
-        etag = action.get("etag") if kind == "etag" else query.get("etag", [None])[0]
+        etag = action.get("etag") or query.get("etag", [None])[0]
         tag = [("ETag", '"%s"' % etag)] if etag else []
         if kind == "status":
             extra = []

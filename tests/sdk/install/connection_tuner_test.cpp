@@ -137,6 +137,8 @@ TEST(ConnectionTuner, DecidesByWhatHoldsTheDownloadBack) {
   busyMachine.receivable = 125;
   Link smallFile = capped2;
   smallFile.totalMiB = 10;
+  Link smallTwice = capped2;
+  smallTwice.totalMiB = 20;
   Link capped8Far = capped8;
   capped8Far.late = milliseconds(200);
   Link sharedFar = shared;
@@ -164,7 +166,9 @@ TEST(ConnectionTuner, DecidesByWhatHoldsTheDownloadBack) {
       {"seeded with the last attempt's 8", capped2, 8, 8, 0, 0, {8}},
       {"seeded with 4, room for more", capped2, 4, 8, 0, 500, {4, 8}},
       {"seeded with 8 on a shared cap", shared, 8, 8, 0, 0, {8}},
-      {"only 10 MiB left: a piece's worth for each", smallFile, 1, 2, 0, 500, {1, 2}},
+      // A file of a few pieces uses one or two connections: two pieces' worth for each.
+      {"only 10 MiB left", smallFile, 1, 1, 0, 0, {1}},
+      {"only 20 MiB left", smallTwice, 1, 2, 0, 500, {1, 2}},
       // Added connections a round trip late: the verdict waits for their
       // bytes, and the count they bring is kept, or given back, all the same.
       {"each connection capped at 8 MiB/s, new ones 200 ms late", capped8Far, 1, 8, 0, 500, {1, 8}},

@@ -129,11 +129,11 @@ TEST_F(DiskFullDownload, NothingIsRequestedUntilThereIsRoom) {
   const auto [needed, free] = shorts_->last();
   EXPECT_EQ(needed, kFileBytes + 256 * KiB);
   EXPECT_LE(free, 2 * MiB);
-  EXPECT_EQ(requests(), before + 1) << "only the size query";
+  EXPECT_EQ(requests(), before + 1) << "only the first request, ended at its answer's headers";
   EXPECT_TRUE(notices_.starts().empty()) << "no attempt began";
 
   expectCompleteAfterGrowing();
-  EXPECT_EQ(requests(), before + 2) << "the size query and one transfer";
+  EXPECT_EQ(requests(), before + 2) << "the first request and one transfer";
   EXPECT_EQ(notices_.starts(), (std::vector<std::pair<std::int64_t, std::int64_t>>{{0, kFileBytes}}));
 }
 
@@ -149,7 +149,7 @@ TEST_F(DiskFullDownload, AFailedWriteWaitsForRoomAndResumes) {
   ASSERT_TRUE(shorts_->waitFor(3));
   EXPECT_TRUE(debug_.hasLine(std::string("下载未完成：写文件失败：") + std::strerror(ENOSPC)));
   const size_t whileFull = requests();
-  EXPECT_EQ(whileFull, before + 2) << "the size query and the transfer whose write failed";
+  EXPECT_EQ(whileFull, before + 1) << "the first request, whose write failed";
   ASSERT_TRUE(shorts_->waitFor(shorts_->count() + 5));
   EXPECT_EQ(requests(), whileFull) << "nothing more while the disk is full";
   const std::int64_t kept = vyrn::platform::fileLength(vyrn::ansiToWide(localPath()));

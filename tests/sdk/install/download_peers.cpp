@@ -46,8 +46,8 @@ std::vector<std::string> Nginx::requestsFor(const std::string& uri) {
   std::istringstream log(httpGet(http("/_log/access.log")));
   std::vector<std::string> lines;
   for (std::string line; std::getline(log, line);) {
-    // A HEAD opens a connection ahead of the download's requests and fetches nothing.
-    if (line.find(" " + uri + " ") != std::string::npos && line.rfind("HEAD ", 0) != 0) lines.push_back(line);
+    // Every request, a HEAD too: the download sends none.
+    if (line.find(" " + uri + " ") != std::string::npos) lines.push_back(line);
   }
   return lines;
 }
@@ -101,8 +101,6 @@ std::vector<SeenRequest> FaultServer::requests() {
   text >> seen;
   std::vector<SeenRequest> result;
   for (const auto& entry : seen) {
-    // A HEAD opens a connection ahead of the download's requests and fetches nothing.
-    if (entry["method"].asString() == "HEAD") continue;
     result.push_back({entry["range"].asString(), entry["path"].asString(), entry["if_range"].asString()});
   }
   return result;

@@ -28,8 +28,8 @@ struct Nginx {
   static std::string http(const std::string& path);   // http://127.0.0.1:<port><path>
   static std::string https(const std::string& host, const std::string& path);
   static std::string certificateFile();                 // native path of its self-signed certificate
-  // Access-log lines ("GET /uri range=[bytes=N-] status=S sent=B") for uri,
-  // GETs only (a HEAD opens a connection ahead and fetches nothing).
+  // Access-log lines ("GET /uri range=[bytes=N-] status=S sent=B") for uri:
+  // every request, a HEAD too (the download sends none).
   static std::vector<std::string> requestsFor(const std::string& uri);
   // Body bytes sent, summed over access-log lines.
   static std::int64_t bytesSent(const std::vector<std::string>& lines);
@@ -51,7 +51,7 @@ struct FaultServer {
   static std::string sourceUrl(const std::string& path);
   static void reset();
   static void plan(const std::string& jsonActions);
-  // The GETs it was sent, in order (a HEAD opens a connection ahead and fetches nothing).
+  // The requests it was sent, in order, a HEAD too (the download sends none).
   static std::vector<SeenRequest> requests();
   // The most connections it had open at once since the last reset.
   static int peakConnections();

@@ -82,7 +82,6 @@ TEST_F(NginxDownloadTest, FreshDownloadOnItsOwnThreadEndsWithTheFinishedNotice) 
   EXPECT_DOUBLE_EQ(progress.back().percent, 100.0);
   EXPECT_EQ(notices_.finished(), std::vector<std::string>{localPath()});
   EXPECT_EQ(localBytes(), patternBytes(0, 1000));
-  EXPECT_TRUE(debug_.hasLine(curl_easy_strerror(CURLE_OK)));
   EXPECT_TRUE(debug_.hasLine("需要下载文件总大小：1000"));
   EXPECT_TRUE(debug_.hasLine("本地已下载文件大小：0"));
 }
@@ -102,8 +101,8 @@ TEST_F(NginxDownloadTest, ResumesAtTheEndOfThePartialFile) {
   EXPECT_TRUE(debug_.hasLine("本地已下载文件大小：400"));
   // No record of its source: as an earlier launcher left it, resumed as it always was.
   EXPECT_TRUE(debug_.hasLine("本地文件没有来源记录，按原文件续传"));
-  const auto requests = settledRequestsFor("/file1000.bin", before + 2);
-  ASSERT_EQ(requests.size(), before + 2) << "the size query and one transfer";
+  const auto requests = settledRequestsFor("/file1000.bin", before + 1);
+  ASSERT_EQ(requests.size(), before + 1) << "one request: it measured the file and brought the rest";
   EXPECT_EQ(requests.back(), "GET /file1000.bin range=[bytes=400-] status=206 sent=600");
   EXPECT_EQ(localBytes(), patternBytes(0, 1000));
   EXPECT_EQ(notices_.finished(), std::vector<std::string>{localPath()});
@@ -117,7 +116,7 @@ TEST_F(NginxDownloadTest, CompleteFileIsFinishedWithoutTransfer) {
   EXPECT_EQ(notices_.starts(), (StartList{{1000, 1000}}));
   EXPECT_TRUE(notices_.progress().empty());
   EXPECT_EQ(notices_.finished(), std::vector<std::string>{localPath()});
-  EXPECT_EQ(settledRequestsFor("/file1000.bin", before + 1).size(), before + 1) << "only the size query";
+  EXPECT_EQ(settledRequestsFor("/file1000.bin", before + 1).size(), before + 1) << "only the first request";
   EXPECT_EQ(localBytes(), patternBytes(0, 1000));
 }
 
@@ -137,8 +136,8 @@ TEST_F(NginxDownloadTest, NoUsableSizeIsQueriedAgainAndNothingIsWritten) {
     std::vector<std::string> lines;
   };
   const std::vector<Case> cases = {
-      {"/nolength/file1000.bin", {curl_easy_strerror(CURLE_OK), "需要下载文件总大小：-1"}},
-      {"/missing.bin", {"文件大小查询的HTTP状态：404", "需要下载文件总大小：-1"}},
+      {"/nolength/file1000.bin", {"需要下载文件总大小：-1"}},
+      {"/missing.bin", {"下载请求失败，HTTP状态：404"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -153,7 +152,7 @@ TEST_F(NginxDownloadTest, NoUsableSizeIsQueriedAgainAndNothingIsWritten) {
     downloader.runDownload(Nginx::http(c.path), localPath());
     for (const auto& line : c.lines) EXPECT_TRUE(debug_.hasLine(line)) << line;
     EXPECT_EQ(clock.pauses(), (std::vector<std::chrono::milliseconds>{1s, 2s, 4s}));
-    EXPECT_EQ(settledRequestsFor(c.path, before + 3).size(), before + 3) << "three size queries";
+    EXPECT_EQ(settledRequestsFor(c.path, before + 3).size(), before + 3) << "three requests";
     EXPECT_FALSE(std::filesystem::exists(vyrn::test::fsPath(localPath())));
   }
   EXPECT_TRUE(notices_.starts().empty());
@@ -181,19 +180,19 @@ TEST_F(NginxDownloadTest, BadInputIsReportedAndDownloadsNothing) {
 }
 
 // A file that cannot be opened is the disk's failure, never the server's:
-// told with the system's reason, and no request is sent.
+// told with the system's reason once the first answer named the file.
 TEST_F(NginxDownloadTest, FileInAMissingFolderFailsTheAttemptAsAWriteFailure) {
   const std::string path = folder_.narrow() + "\\missing\\package.cache";
   HttpDownloader downloader;
   notices_.attach(downloader);
-  EXPECT_EQ(downloader.tryDownload(1000, 5, Nginx::http("/file1000.bin"), path), HttpDownloader::Attempt::WriteFailed);
+  EXPECT_EQ(downloader.tryDownload(Nginx::http("/file1000.bin"), path), HttpDownloader::Attempt::WriteFailed);
   EXPECT_TRUE(debug_.hasLine("无法访问文件：" + path));
   EXPECT_TRUE(notices_.starts().empty());
 }
 
-// A transfer far longer than one attempt, made affordable with 2-second
-// attempts against a rate-limited location.
-TEST_F(NginxDownloadTest, SlowTransferResumesOverSeveralAttempts) {
+// A transfer far longer than the stall window (2 s) against a rate-limited
+// location: a flowing transfer is never cut, so one request brings it all.
+TEST_F(NginxDownloadTest, SlowTransferLongerThanTheStallWindowIsOneRequest) {
   constexpr std::int64_t kSize = 128 * 1024;
   HttpDownloader downloader(DownloadOptions{2, {}});
   notices_.attach(downloader);
@@ -202,21 +201,12 @@ TEST_F(NginxDownloadTest, SlowTransferResumesOverSeveralAttempts) {
   downloader.runDownload(Nginx::http("/slow/file.bin"), localPath());
   const auto took = std::chrono::steady_clock::now() - began;
 
-  const auto starts = notices_.starts();
-  ASSERT_GE(starts.size(), 3u);
-  EXPECT_EQ(starts.front(), std::make_pair(std::int64_t{0}, kSize));
-  for (size_t i = 1; i < starts.size(); ++i) {
-    EXPECT_GT(starts[i].first, starts[i - 1].first);
-    EXPECT_EQ(starts[i].second, kSize);
-  }
-  // Each attempt asked for the rest of the file from where the one before stopped.
-  const auto requests = settledRequestsFor("/slow/file.bin", before + starts.size() + 1);
-  ASSERT_EQ(requests.size(), before + starts.size() + 1) << "the size query and one transfer per attempt";
-  for (size_t i = 1; i < starts.size(); ++i) {
-    EXPECT_NE(requests[before + i + 1].find("range=[bytes=" + std::to_string(starts[i].first) + "-] status=206"),
-              std::string::npos)
-        << requests[before + i + 1];
-  }
+  EXPECT_EQ(notices_.starts(), (StartList{{0, kSize}}));
+  const auto requests = settledRequestsFor("/slow/file.bin", before + 1);
+  ASSERT_EQ(requests.size(), before + 1) << "one request";
+  EXPECT_NE(requests.back().find("range=[bytes=0-] status=206 sent=" + std::to_string(kSize)), std::string::npos)
+      << requests.back();
+  EXPECT_FALSE(debug_.hasLine("下载未完成：Timeout was reached"));
   EXPECT_EQ(notices_.finished().size(), 1u);
   EXPECT_EQ(localBytes(), patternBytes(0, kSize));
   EXPECT_GE(took, 4s);
@@ -239,8 +229,8 @@ TEST_F(NginxDownloadTest, PackagesPastFourGibResumeAtTheirFullOffset) {
   ASSERT_FALSE(progress.empty());
   EXPECT_GE(progress.front().done, static_cast<double>(kLocal));
   EXPECT_DOUBLE_EQ(progress.back().percent, 100.0);
-  const auto requests = settledRequestsFor("/large/package.bin", before + 2);
-  ASSERT_EQ(requests.size(), before + 2);
+  const auto requests = settledRequestsFor("/large/package.bin", before + 1);
+  ASSERT_EQ(requests.size(), before + 1);
   EXPECT_EQ(requests.back(),
             "GET /large/package.bin range=[bytes=" + std::to_string(kLocal) + "-] status=206 sent=1000");
   ASSERT_EQ(static_cast<std::int64_t>(std::filesystem::file_size(local)), kSize);
@@ -284,11 +274,11 @@ TEST_F(NginxDownloadTest, TlsPeerAndHostNameAreVerified) {
       EXPECT_EQ(localBytes(), patternBytes(0, 1000));
       continue;
     }
-    EXPECT_TRUE(debug_.hasLine(curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION)));
+    EXPECT_TRUE(debug_.hasLine(std::string("下载未完成：") + curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION)));
     EXPECT_EQ(clock.pauses().size(), 1u);
     EXPECT_TRUE(notices.starts().empty());
     // The transfer itself refuses the peer too, writing nothing.
-    EXPECT_EQ(downloader.tryDownload(1000, 5, c.url, localPath()), HttpDownloader::Attempt::Failed);
+    EXPECT_EQ(downloader.tryDownload(c.url, localPath()), HttpDownloader::Attempt::Failed);
     EXPECT_EQ(localBytes(), "");
     EXPECT_TRUE(notices.progress().empty());
     EXPECT_TRUE(notices.finished().empty());

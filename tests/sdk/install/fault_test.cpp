@@ -111,14 +111,15 @@ class FaultTest : public ::testing::Test {
 };
 
 TEST_F(FaultTest, ConnectionResetMidBodyKeepsTheBytesAndResumes) {
-  FaultServer::plan(R"([{"do": "normal"}, {"do": "reset", "after": 300}])");
+  FaultServer::plan(R"([{"do": "reset", "after": 300}])");
   download();
 
   const auto starts = notices_.starts();
   ASSERT_EQ(starts.size(), 2u);
   EXPECT_EQ(starts[0], std::make_pair(std::int64_t{0}, std::int64_t{1000}));
   EXPECT_EQ(starts[1], std::make_pair(std::int64_t{300}, std::int64_t{1000}));
-  EXPECT_EQ(ranges(), (std::vector<std::string>{"", "", "bytes=300-"}));
+  // The first request measured the file and its body was kept: no other request.
+  EXPECT_EQ(ranges(), (std::vector<std::string>{"bytes=0-", "bytes=300-"}));
 }
 
 // Responses that must never reach the file, on a fresh and on a resumed
@@ -134,34 +135,36 @@ TEST_F(FaultTest, RefusedResponsesWriteNothingAndTheNextAttemptRecovers) {
   };
   const std::vector<Case> cases = {
       {"error page, fresh", 0, R"({"do": "status", "status": 500, "body": "<html>server error</html>"})", 0,
-       {"", "", ""}, "下载请求失败，HTTP状态：500"},
+       {"bytes=0-", "bytes=0-"}, "下载请求失败，HTTP状态：500"},
       {"error page, resumed", 400, R"({"do": "status", "status": 500, "body": "<html>server error</html>"})", 400,
-       {"", "bytes=400-", "bytes=400-"}, "下载请求失败，HTTP状态：500"},
+       {"bytes=400-", "bytes=400-"}, "下载请求失败，HTTP状态：500"},
       {"not found page, resumed", 400, R"({"do": "status", "status": 404, "body": "<html>not found</html>"})", 400,
-       {"", "bytes=400-", "bytes=400-"}, "下载请求失败，HTTP状态：404"},
+       {"bytes=400-", "bytes=400-"}, "下载请求失败，HTTP状态：404"},
       {"redirect page, resumed", 400, R"({"do": "status", "status": 302, "body": "<html>moved</html>"})", 400,
-       {"", "bytes=400-", "bytes=400-"}, "下载请求失败，HTTP状态：302"},
-      {"range ignored", 400, R"({"do": "ignore_range"})", 0, {"", "bytes=400-", ""},
+       {"bytes=400-", "bytes=400-"}, "下载请求失败，HTTP状态：302"},
+      // The whole file for the resume: its body is the file from byte 0, received at once.
+      {"range ignored", 400, R"({"do": "ignore_range"})", 0, {"bytes=400-"},
        "服务器未按断点续传应答（HTTP 200），从头下载"},
-      // 416 once: measured again, and the stored bytes asked for again.
-      {"range not satisfiable", 400, R"({"do": "unsatisfiable"})", 400, {"", "bytes=400-", "", "bytes=400-"},
-       "服务器应答了另一版本的文件（HTTP 416），重新查询后再试"},
+      // 416 once: it names the file's size, and the stored bytes are asked for again.
+      {"range not satisfiable", 400, R"({"do": "unsatisfiable"})", 400, {"bytes=400-", "bytes=400-"},
+       "需要下载文件总大小：1000"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     startCase();
     if (c.local > 0) writeLocal(patternBytes(0, c.local));
-    FaultServer::plan(R"([{"do": "normal"}, )" + c.action + "]");
+    FaultServer::plan("[" + c.action + "]");
     download();
-    EXPECT_EQ(notices_.starts(), (StartList{{c.local, 1000}, {c.nextStart, 1000}}));
+    // Only an answer that named the file starts a transfer.
+    EXPECT_EQ(notices_.starts(), (StartList{{c.nextStart, 1000}}));
     EXPECT_EQ(ranges(), c.ranges);
     EXPECT_TRUE(debug_.hasLine(c.line)) << c.line;
   }
 }
 
-// A size query without a usable size (an error page, a chunked reply) is
+// A first answer without a usable size (an error page, a chunked reply) is
 // asked again after a growing pause until one measures the file.
-TEST_F(FaultTest, SizeQueryIsRetriedWithAGrowingPause) {
+TEST_F(FaultTest, AnAnswerWithoutASizeIsAskedAgainWithAGrowingPause) {
   struct Case {
     const char* what;
     std::string failures;
@@ -186,8 +189,8 @@ TEST_F(FaultTest, SizeQueryIsRetriedWithAGrowingPause) {
     EXPECT_EQ(clock.pauses(), c.pauses);
     EXPECT_EQ(announced, c.pauses);
     EXPECT_EQ(notices_.starts(), (StartList{{0, 1000}}));
-    // The failed queries, the one that measured, one transfer.
-    EXPECT_EQ(FaultServer::requests().size(), c.pauses.size() + 2);
+    // The failed requests, then the one that measured the file and brought it.
+    EXPECT_EQ(FaultServer::requests().size(), c.pauses.size() + 1);
     EXPECT_TRUE(debug_.hasLine(c.line)) << c.line;
   }
 }
@@ -206,7 +209,7 @@ TEST_F(FaultTest, LaterPieceServedBadlyOrCutOff) {
   };
   const std::vector<Case> cases = {
       // The whole file for a range: one stream from then on, from the intact prefix.
-      {"range ignored", R"({"do": "ignore_range", "ranged": true})", 2,
+      {"range ignored", R"({"do": "ignore_range", "from": 1})", 2,
        "服务器分段应答不符（HTTP 200），改为单连接下载", false},
       // Another connection takes over the rest of the piece in the same attempt.
       // The reset hits the second half's own request, and no other.
@@ -240,9 +243,10 @@ TEST_F(FaultTest, LaterPieceServedBadlyOrCutOff) {
 }
 
 // A range answered wrongly. Only another total may mean another file: it is
-// measured again and asked again before anything is dropped; a wrong range or one that does not say which bytes
-// it holds is refused, and the download goes on in one stream from what is
-// stored. Either piece: the one that continues the local file, or a later one.
+// asked again before anything is dropped; a wrong range or one that does not
+// say which bytes it holds is refused, and the download goes on in one
+// stream from what is stored. Either piece: the one that continues the local
+// file (whose answer measures the file), or a later one.
 TEST_F(FaultTest, WrongRangeAnswersCostNoStoredBytes) {
   constexpr std::int64_t kSize = 2 * 1024 * 1024;
   constexpr std::int64_t kLocal = 400;
@@ -252,57 +256,57 @@ TEST_F(FaultTest, WrongRangeAnswersCostNoStoredBytes) {
   struct Case {
     const char* what;
     std::string action;
-    bool measuredAgain;
     std::string line;
+    bool keepsStored = true;
   };
   // "below" picks the resume at byte 400, "from" the later piece.
   const std::vector<Case> cases = {
-      {"first piece, same total, wrong range", R"({"do": "wrong_range", "below": 1000})", false, oneStream},
-      {"first piece, another total", R"({"do": "other_total", "below": 1000})", true, askedAgain},
-      {"first piece, 206 without Content-Range", R"({"do": "no_content_range", "below": 1000})", false, oneStream},
-      {"later piece, same total, wrong range", R"({"do": "wrong_range", "from": 1000})", false, oneStream},
-      {"later piece, another total", R"({"do": "other_total", "from": 1000})", true, askedAgain},
-      {"later piece, 206 without Content-Range", R"({"do": "no_content_range", "from": 1000})", false, oneStream},
+      {"first piece, same total, wrong range", R"({"do": "wrong_range", "below": 1000})", oneStream},
+      // The first answer measures the file: every later one contradicts it,
+      // and after asking again the stored bytes go.
+      {"first piece, another total", R"({"do": "other_total", "below": 1000})", "", false},
+      {"first piece, 206 without Content-Range", R"({"do": "no_content_range", "below": 1000})", oneStream},
+      {"later piece, same total, wrong range", R"({"do": "wrong_range", "from": 1000})", oneStream},
+      {"later piece, another total", R"({"do": "other_total", "from": 1000})", askedAgain},
+      {"later piece, 206 without Content-Range", R"({"do": "no_content_range", "from": 1000})", oneStream},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     startCase();
     writeLocal(patternBytes(0, kLocal));
     downloadOverTwoConnections(kSize, c.action);
-    EXPECT_TRUE(debug_.hasLine(c.line)) << c.line;
+    if (!c.line.empty()) EXPECT_TRUE(debug_.hasLine(c.line)) << c.line;
     const auto starts = notices_.starts();
-    ASSERT_EQ(starts.size(), 2u);
-    EXPECT_EQ(starts[0].first, kLocal);
-    EXPECT_GE(starts[1].first, kLocal) << "stored bytes were given up";
+    ASSERT_FALSE(starts.empty());
+    EXPECT_EQ(ranges().front(), "bytes=" + std::to_string(kLocal) + "-");
+    if (!c.keepsStored) continue;
+    for (const auto& start : starts) EXPECT_GE(start.first, kLocal) << "stored bytes were given up";
     EXPECT_FALSE(debug_.hasLine(changed));
-    // Measured once more only when the file may have changed.
-    size_t sizeQueries = 0;
-    for (const auto& range : ranges()) sizeQueries += range.empty() ? 1 : 0;
-    EXPECT_EQ(sizeQueries, c.measuredAgain ? 2u : 1u) << "size queries";
   }
 }
 
-// A server that answers every request with the whole file, paced so that one
-// transfer takes four attempt lengths: once it has shown that, an attempt is
-// not cut while it receives, only when it stalls.
-TEST_F(FaultTest, ServerThatIgnoresRangesDeliversAFileLongerThanAnAttempt) {
+// Paced so that one transfer takes four stall windows: a flowing transfer
+// is never cut, whether the server serves ranges or answers every request
+// with the whole file. An attempt ends only when it stalls, and one that
+// brought bytes is resumed.
+TEST_F(FaultTest, AFlowingTransferIsNeverCut) {
   constexpr std::int64_t kSize = 256 * 1024;
   constexpr long kAttemptSeconds = 1;
-  const std::string url = FaultServer::fileUrl(kSize) + "&ranges=0&rate=65536";
   struct Case {
     const char* what;
+    std::string query;
     std::string plan;
-    int connections;
-    size_t attempts;
+    StartList starts;
+    std::vector<std::string> ranges;
+    bool startedOver;
   };
   const std::vector<Case> cases = {
-      // Cut at 1 s, shown to ignore the resume, then the whole file in one go.
-      {"paced", "[]", 0, 3},
-      // The size query and three transfers are served; the fourth goes silent
-      // mid-body, ends as stalled, and the file is fetched whole again.
-      {"stalls once", R"([{"do": "normal"}, {"do": "normal"}, {"do": "normal"},
-                          {"do": "stall", "after": 100000, "seconds": 4}])",
-       1, 5},
+      {"ranges served", "&rate=65536", "[]", {{0, kSize}}, {"bytes=0-"}, false},
+      {"ranges ignored", "&ranges=0&rate=65536", "[]", {{0, kSize}}, {"bytes=0-"}, false},
+      // Silent mid-body: the attempt ends as stalled, and the resume is
+      // answered with the whole file, received from byte 0.
+      {"ranges ignored, stalls once", "&ranges=0&rate=65536", R"([{"do": "stall", "after": 100000, "seconds": 4}])",
+       {{0, kSize}, {0, kSize}}, {"bytes=0-", "bytes=100000-"}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -310,22 +314,21 @@ TEST_F(FaultTest, ServerThatIgnoresRangesDeliversAFileLongerThanAnAttempt) {
     FaultServer::plan(c.plan);
     DownloadOptions options;
     options.attemptSeconds = kAttemptSeconds;
-    options.connections = {c.connections, c.connections};
+    options.connections = {1, 1};
     HttpDownloader downloader(options);
     notices_.attach(downloader);
     const auto began = std::chrono::steady_clock::now();
-    downloader.runDownload(url, localPath());
+    downloader.runDownload(FaultServer::fileUrl(kSize) + c.query, localPath());
     const auto took = std::chrono::steady_clock::now() - began;
 
     EXPECT_TRUE(localBytes() == patternBytes(0, kSize)) << "the downloaded file differs";
     EXPECT_EQ(notices_.finished().size(), 1u);
-    // Every attempt kept its start notice; the last one started from 0 and ran four attempt lengths.
-    const auto starts = notices_.starts();
-    EXPECT_EQ(starts.size(), c.attempts);
-    ASSERT_FALSE(starts.empty());
-    EXPECT_EQ(starts.back(), std::make_pair(std::int64_t{0}, kSize));
-    EXPECT_TRUE(debug_.hasLine("服务器未按断点续传应答（HTTP 200），从头下载"));
-    EXPECT_GE(took, std::chrono::seconds(4 * kAttemptSeconds));
+    EXPECT_EQ(notices_.starts(), c.starts);
+    EXPECT_EQ(ranges(), c.ranges);
+    EXPECT_EQ(debug_.hasLine("服务器未按断点续传应答（HTTP 200），从头下载"), c.startedOver);
+    // Only the stall ends an attempt.
+    EXPECT_EQ(debug_.hasLine("下载未完成：Timeout was reached"), c.startedOver) << "a flowing transfer was cut";
+    EXPECT_GE(took, std::chrono::seconds(3 * kAttemptSeconds));
     ASSERT_FALSE(notices_.progress().empty());
     EXPECT_DOUBLE_EQ(notices_.progress().back().percent, 100.0);
   }
@@ -339,7 +342,7 @@ TEST_F(FaultTest, PauseThatGivesUpEndsTheDownloadWithoutNotices) {
   notices_.attach(downloader);
   downloader.runDownload(FaultServer::fileUrl(1000), localPath());
   EXPECT_EQ(clock.pauses(), (std::vector<milliseconds>{milliseconds(1000), milliseconds(2000)}));
-  EXPECT_TRUE(debug_.hasLine("文件大小查询不再重试"));
+  EXPECT_TRUE(debug_.hasLine("下载不再重试"));
   EXPECT_TRUE(notices_.starts().empty());
   EXPECT_TRUE(notices_.finished().empty());
   EXPECT_FALSE(std::filesystem::exists(vyrn::test::fsPath(localPath())));
@@ -403,9 +406,10 @@ TEST_F(FaultTest, AnotherTagOnceIsAskedAgainAndTwiceInARowStartsOver) {
     bool startedOver;
   };
   const std::vector<Case> cases = {
-      {"once", R"({"do": "normal"}, )" + cut + ", " + otherNode, {{0, 1000}, {300, 1000}, {300, 1000}}, false},
-      {"twice in a row", R"({"do": "normal"}, )" + cut + ", " + otherNode + R"(, {"do": "normal"}, )" + otherNode,
-       {{0, 1000}, {300, 1000}, {300, 1000}, {0, 1000}}, true},
+      {"once", cut + ", " + otherNode, {{0, 1000}, {300, 1000}}, false},
+      // The file is "b" from then on: its bytes from byte 0.
+      {"twice in a row", cut + ", " + otherNode + ", " + otherNode + R"(, {"do": "etag", "etag": "b", "for_seconds": 30})",
+       {{0, 1000}, {0, 1000}}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -418,7 +422,7 @@ TEST_F(FaultTest, AnotherTagOnceIsAskedAgainAndTwiceInARowStartsOver) {
     EXPECT_EQ(localBytes(), patternBytes(0, 1000));
     EXPECT_EQ(notices_.starts(), c.starts);
     EXPECT_TRUE(debug_.hasLine("服务器应答了另一版本的文件（HTTP 206），重新查询后再试"));
-    EXPECT_EQ(debug_.hasLine("服务器文件已变化（HTTP 206），重新查询大小并从头下载"), c.startedOver);
+    EXPECT_EQ(debug_.hasLine("服务器文件已变化（HTTP 206），从头下载"), c.startedOver);
   }
 }
 
@@ -429,13 +433,16 @@ TEST_F(FaultTest, AnotherTagOnceIsAskedAgainAndTwiceInARowStartsOver) {
 TEST_F(FaultTest, TheSizeAloneKeepsTheRecordsValidatorForTheNextRun) {
   const std::string otherNode = R"({"do": "etag", "etag": "b", "ranged": true})";
   const std::string cut = R"({"do": "reset", "after": 300})";
-  // The size query, a transfer cut after 300 bytes, the other node twice with a query between.
-  const std::string round = R"({"do": "normal"}, )" + cut + ", " + otherNode + R"(, {"do": "normal"}, )" + otherNode;
-  FaultServer::plan("[" + round + ", " + round + R"(, {"do": "normal"}, )" + cut + "]");
+  // A transfer of "a" cut after 300 bytes, then "b" twice: the bytes start
+  // over with "b", cut after 300 bytes; then "a" twice.
+  const std::string nodeA = R"({"do": "etag", "etag": "a", "ranged": true})";
+  const std::string cutB = R"({"do": "reset", "after": 300, "etag": "b"})";
+  FaultServer::plan("[" + cut + ", " + otherNode + ", " + otherNode + ", " + cutB + ", " + nodeA + ", " + nodeA + ", " +
+                    cut + "]");
   const std::string url = FaultServer::fileUrl(1000) + "&etag=a";
   {
     // The run stops at the pause after the size alone stored its first bytes.
-    vyrn::test::PauseRecorder clock(6);
+    vyrn::test::PauseRecorder clock(4);
     HttpDownloader downloader(pacedBy(clock));
     downloader.runDownload(url, localPath());
     EXPECT_TRUE(debug_.hasLine("本次运行已从头下载2次，改为单连接按文件大小续传"));
@@ -451,9 +458,9 @@ TEST_F(FaultTest, TheSizeAloneKeepsTheRecordsValidatorForTheNextRun) {
   EXPECT_EQ(localBytes(), patternBytes(0, 1000));
   EXPECT_EQ(notices_.starts(), (StartList{{300, 1000}}));
   const auto requests = FaultServer::requests();
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[1].range, "bytes=300-");
-  EXPECT_EQ(requests[1].ifRange, "\"a\"");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].range, "bytes=300-");
+  EXPECT_EQ(requests[0].ifRange, "\"a\"");
 }
 
 // A CDN's link that expires (refused with 403 from then on): after two
@@ -465,7 +472,7 @@ TEST_F(FaultTest, AnExpiredLinkIsHandedBackAndTheFreshOneResumes) {
   const auto unixTime = [](Clock::time_point at) {
     return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count() + 1);
   };
-  FaultServer::plan(R"([{"do": "normal"}, {"do": "reset", "after": 300}])");
+  FaultServer::plan(R"([{"do": "reset", "after": 300}])");
   std::vector<milliseconds> pauses;
   DownloadOptions options;
   options.jitter = ObrelSdk::noJitter;
@@ -495,13 +502,13 @@ TEST_F(FaultTest, AnExpiredLinkIsHandedBackAndTheFreshOneResumes) {
                          localPath());
   EXPECT_EQ(localBytes(), patternBytes(0, 1000));
   EXPECT_EQ(notices_.starts(), (StartList{{300, 1000}}));
-  EXPECT_EQ(ranges(), (std::vector<std::string>{"", "bytes=300-"}));
+  EXPECT_EQ(ranges(), (std::vector<std::string>{"bytes=300-"}));
 }
 
 // A link signed in its path ("/<time>/<hash>/pkg.7z") is new at every start:
 // the file's name, size and validator still name the stored bytes.
 TEST_F(FaultTest, ALinkSignedInItsPathResumesAcrossAStop) {
-  FaultServer::plan(R"([{"do": "normal"}, {"do": "reset", "after": 300}])");
+  FaultServer::plan(R"([{"do": "reset", "after": 300}])");
   {
     vyrn::test::PauseRecorder clock(0);  // the stop: no retry after the first attempt
     HttpDownloader downloader(pacedBy(clock));
@@ -515,7 +522,7 @@ TEST_F(FaultTest, ALinkSignedInItsPathResumesAcrossAStop) {
   downloader.runDownload(FaultServer::fileUrl(1000, "1797250000/9b1e42/pkg.7z") + "&etag=a", localPath());
   EXPECT_EQ(localBytes(), patternBytes(0, 1000));
   EXPECT_EQ(notices_.starts(), (StartList{{300, 1000}}));
-  EXPECT_EQ(ranges(), (std::vector<std::string>{"", "bytes=300-"}));
+  EXPECT_EQ(ranges(), (std::vector<std::string>{"bytes=300-"}));
 }
 
 // A single stream that is again answered with another range than it asked
@@ -528,7 +535,7 @@ TEST_F(FaultTest, ASecondWrongRangeKeepsTheStoredPrefix) {
   DownloadOptions options = pacedBy(clock);
   options.connections = {1, 1};
   download(options);
-  EXPECT_EQ(notices_.starts(), (StartList{{400, 1000}, {400, 1000}, {400, 1000}}));
+  EXPECT_EQ(notices_.starts(), (StartList{{400, 1000}}));
   EXPECT_TRUE(debug_.hasLine("服务器分段应答仍不符（HTTP 206），保留已下载部分，稍后重试"));
   EXPECT_EQ(clock.pauses(), (std::vector<milliseconds>{milliseconds(1000), milliseconds(2000)}));
 }

@@ -82,16 +82,16 @@ double shortOfStreams(const std::vector<Served>& lines, int streams) {
   return short_;
 }
 
-// The server's lines since `before` once they hold the file, the size query
-// (asked first, if any) left out. A line is written once its body has
-// arrived or its connection was closed.
-std::vector<Served> piecesServed(std::size_t before, bool sizeQuery) {
+// The server's lines since `before` once they hold the file, the first
+// (asked first) left out with `skipFirst`. A line is written once its body
+// has arrived or its connection was closed.
+std::vector<Served> piecesServed(std::size_t before, bool skipFirst) {
   std::vector<Served> lines;
   for (int tries = 0; tries < 50; ++tries) {
     lines = serverLog();
     lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(before));
     std::sort(lines.begin(), lines.end(), [](const Served& a, const Served& b) { return a.asked < b.asked; });
-    if (sizeQuery && !lines.empty()) lines.erase(lines.begin());
+    if (skipFirst && !lines.empty()) lines.erase(lines.begin());
     long long sent = 0;
     for (const Served& served : lines) sent += served.sent;
     if (sent >= kSize) break;
@@ -129,7 +129,9 @@ TEST(LongPathTest, EachStreamHandsItsNextPieceToASuccessorInTime) {
   vyrn::sdk::SegmentedTransfer::Settings settings;
   settings.url = farUrl("/far/file.bin");
   settings.total = kSize;
-  settings.longPath = true;
+  vyrn::sdk::LongPath far;
+  far.answered(vyrn::sdk::kLongPathWait, true);
+  settings.path = &far;
   settings.handOff = true;
   vyrn::sdk::SegmentedTransfer transfer(settings, planner, tuner, writer);
   EXPECT_EQ(transfer.run(nullptr), vyrn::sdk::SegmentedTransfer::Outcome::Complete);
@@ -160,18 +162,20 @@ TEST(LongPathTest, NoConnectionIdlesBetweenPieces) {
   EXPECT_TRUE(vyrn::test::readBytes(vyrn::test::fsPath(path)) == vyrn::test::patternBytes(0, kSize))
       << "the downloaded file differs";
 
-  const std::vector<Served> lines = piecesServed(before, true);
+  const std::vector<Served> lines = piecesServed(before, false);
   ASSERT_GE(lines.size(), 2u);
   if (kTimed) {
-    // The first pieces' answers began a round trip after they were asked, not
-    // two: their connections were opened while the size query waited.
+    // Each connection is opened by the request that uses it: its first
+    // answer costs the handshake and the request, and no more.
     for (std::size_t i = 0; i < 2; ++i)
-      EXPECT_LT(lines[i].start - lines[i].asked, 1.5 * kRoundTrip)
+      EXPECT_LT(lines[i].start - lines[i].asked, 2.5 * kRoundTrip)
           << "piece " << lines[i].range << " on a new connection";
     // Each of the two streams goes on receiving across its pieces: the next
-    // one is asked an answer's wait ahead, on another connection.
+    // one is asked an answer's wait ahead, on another connection. The second
+    // stream is asked once the first answer measured the file, so the
+    // streams' first pieces end less evenly than the transfer alone's above.
     const double gap = shortOfStreams(lines, 2);
-    EXPECT_LT(gap, kRoundTrip / 2) << "fewer than two answers arrived for " << gap << " s";
+    EXPECT_LT(gap, kRoundTrip) << "fewer than two answers arrived for " << gap << " s";
   }
   std::map<int, long long> byConnection;
   for (const Served& served : lines) byConnection[served.connection] += served.sent;
@@ -181,8 +185,8 @@ TEST(LongPathTest, NoConnectionIdlesBetweenPieces) {
 }
 
 // With the launcher's own tuning over a long path (every connection opened
-// at once, successors handed the next pieces, connections opened while the
-// size query waits), the server never sees more than 8 at once.
+// at once, successors handed the next pieces), the server never sees more
+// than 8 at once.
 TEST(LongPathTest, NeverMoreThanEightConnectionsAtOnce) {
   vyrn::test::TempFolder folder;
   const std::string path = folder.narrow() + "\\package.cache";
@@ -194,6 +198,26 @@ TEST(LongPathTest, NeverMoreThanEightConnectionsAtOnce) {
   ASSERT_EQ(notices.finished().size(), 1u);
   EXPECT_TRUE(vyrn::test::readBytes(vyrn::test::fsPath(path)) == vyrn::test::patternBytes(0, kSize));
   EXPECT_LE(std::stoi(vyrn::test::httpGet(farUrl("/_peak"))), 8);
+}
+
+// A file of a few pieces (16 MiB: four) over a long path uses one or two
+// connections, however many the download may use, and no HEAD goes out.
+TEST(LongPathTest, AFileOfAFewPiecesUsesAtMostTwoConnections) {
+  vyrn::test::TempFolder folder;
+  const std::string path = folder.narrow() + "\\package.cache";
+  vyrn::test::httpGet(farUrl("/_peak"));
+  const std::size_t before = serverLog().size();
+  ObrelSdk::HttpDownloader downloader;
+  vyrn::test::Notices notices;
+  notices.attach(downloader);
+  downloader.runDownload(farUrl("/far/file.bin"), path);
+  ASSERT_EQ(notices.finished().size(), 1u);
+  EXPECT_LE(std::stoi(vyrn::test::httpGet(farUrl("/_peak"))), 2);
+  // The first request measured the file and carried its first bytes.
+  const std::vector<Served> lines = piecesServed(before, false);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.front().range.find("0-"), std::string::npos) << lines.front().range;
+  EXPECT_GT(lines.front().sent, 0);
 }
 
 }  // namespace

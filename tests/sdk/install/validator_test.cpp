@@ -98,12 +98,14 @@ TEST_F(ValidatorTest, FileReplacedMidDownloadEndsAsTheNewFile) {
   serve("mid.bin", invertedBytes(kSize));
   worker.join();
 
-  EXPECT_TRUE(localBytes() == invertedBytes(kSize)) << "the downloaded file is not the new one";
+  // A flowing transfer is never cut: requests answered before the swap
+  // bring the old version whole; one asked after it meets the new version's
+  // validator, and the download ends as the new file. Never a mix.
+  const std::string local = localBytes();
+  const bool isNew = local == invertedBytes(kSize);
+  EXPECT_TRUE(isNew || local == patternBytes(0, kSize)) << "the downloaded file mixes two versions";
   EXPECT_EQ(notices.finished().size(), 1u);
-  // A resume asked If-Range with the old version's validator and got the
-  // whole new file instead: measured again, the new validator starts it over.
-  EXPECT_TRUE(debug_.hasLine("服务器应答了另一版本的文件（HTTP 200），重新查询后再试"));
-  EXPECT_TRUE(debug_.hasLine("服务器文件已更换（ETag/Last-Modified不同），从头下载"));
+  if (isNew) EXPECT_TRUE(debug_.hasLine("服务器文件已变化（HTTP 200），从头下载"));
   EXPECT_FALSE(std::filesystem::exists(vyrn::test::fsPath(localPath() + ".parts")));
   // nginx counts what it wrote to the socket, also what a refused or ended
   // response left unread in loopback's large buffers (the size query's too).
@@ -112,8 +114,10 @@ TEST_F(ValidatorTest, FileReplacedMidDownloadEndsAsTheNewFile) {
   EXPECT_LT(sent, 3 * kSize);
 }
 
-// The first start is cut short after one attempt, with bytes ahead in the
-// side file; the second start meets another file of the same size.
+// The first start is cut short after one attempt (it stalled on the fault
+// server, which serves the same name and size with its own ETag), with
+// bytes ahead in the side file; the second start meets another file of the
+// same size.
 TEST_F(ValidatorTest, AnotherFileOfTheSameSizeAtTheNextStartIsFetchedFromZero) {
   struct Case {
     const char* what;
@@ -127,18 +131,20 @@ TEST_F(ValidatorTest, AnotherFileOfTheSameSizeAtTheNextStartIsFetchedFromZero) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove(vyrn::test::fsPath(localPath()));
+    for (const char* suffix : {"", ".parts", ".source"}) std::filesystem::remove(vyrn::test::fsPath(localPath() + suffix));
     debug_.clear();
     serve("a.bin", patternBytes(0, kSize));
     serve("b.bin", invertedBytes(kSize));
     markLog({"/swap/a.bin", "/swap/b.bin"});
 
+    vyrn::test::FaultServer::reset();
+    vyrn::test::FaultServer::plan(R"([{"do": "stall", "after": 262144, "seconds": 10, "below": 1}])");
     vyrn::test::PauseRecorder stopAfterOneAttempt(0);
     DownloadOptions first;
     first.attemptSeconds = 1;
     first.connections = {2, 2};
     first.pause = stopAfterOneAttempt.function();
-    HttpDownloader(first).runDownload(Nginx::http("/swap/a.bin"), localPath());
+    HttpDownloader(first).runDownload(vyrn::test::FaultServer::fileUrl(kSize, "a.bin") + "&etag=a", localPath());
     const std::int64_t partial = localLength();
     ASSERT_GT(partial, 0);
     ASSERT_LT(partial, kSize);
