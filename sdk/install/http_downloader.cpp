@@ -33,7 +33,7 @@ constexpr int kMostStartOvers = 2;
 constexpr int kRefusalsForNewLink = 2;
 // Bytes further than this ahead of the file's end are not fetched yet, which
 // bounds the side file.
-constexpr std::int64_t kAheadLimitBytes = 64 * 1024 * 1024;
+constexpr std::int64_t kAheadLimitBytes = 256 * 1024 * 1024;
 // Buffers between receiving and storing: one filling per connection plus a
 // few on their way to the disk, at most 3 MiB in all.
 constexpr std::size_t kBuffersInFlight = 2;

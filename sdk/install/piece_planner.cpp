@@ -43,7 +43,7 @@ PiecePlanner::PiecePlanner(std::int64_t prefix, std::int64_t total, const std::v
   if (at < total) open_.push_back({at, total});
 }
 
-std::optional<int> PiecePlanner::take(int sharers) {
+std::optional<int> PiecePlanner::take(int sharers, std::int64_t smallestHalf) {
   if (auto id = takeOpen(sharers)) return id;
   auto largest = std::max_element(active_.begin(), active_.end(), [](const auto& a, const auto& b) {
     return a.second.remaining() < b.second.remaining();
@@ -61,7 +61,8 @@ std::optional<int> PiecePlanner::take(int sharers) {
   // Halved on the whole MiB nearest the middle, with enough on either side.
   const std::int64_t middle =
       (victim.cursor + victim.remaining() / 2 + kPieceAlignment / 2) / kPieceAlignment * kPieceAlignment;
-  if (middle - victim.cursor < kSmallestHalf || victim.end - middle < kSmallestHalf) return std::nullopt;
+  const std::int64_t smallest = std::max(kSmallestHalf, smallestHalf);
+  if (middle - victim.cursor < smallest || victim.end - middle < smallest) return std::nullopt;
   const int id = nextId_++;
   active_[id] = {middle, middle, victim.end};
   victim.end = middle;

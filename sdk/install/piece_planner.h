@@ -40,7 +40,10 @@ class PiecePlanner {
   // A new piece for an idle connection, its id. sharers: the connections
   // what is left is shared among; a lone one (1) takes the first open range
   // in one piece, as a plain resume does.
-  std::optional<int> take(int sharers);
+  // A half of a piece being fetched is taken over only when it is at least
+  // smallestHalf long: a shorter one ends sooner where it is than a new
+  // request's answer could begin.
+  std::optional<int> take(int sharers, std::int64_t smallestHalf = 0);
   // The next open piece only, never a part of one being fetched.
   std::optional<int> takeOpen(int sharers);
   // Whether pieces are equal shares of what is left (a request waits long for

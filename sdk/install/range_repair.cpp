@@ -34,7 +34,7 @@ std::optional<FileList> tryReadListByRange(const std::string& link, const std::w
     return std::nullopt;
   }
   // The server's validator is not learnt here: the size names the package.
-  list.package = {link, result.packageSize, ""};
+  list.package = {link, result.packageSize, "", ""};
   return list;
 }
 

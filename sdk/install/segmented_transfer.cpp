@@ -68,6 +68,7 @@ SegmentedTransfer::Outcome SegmentedTransfer::transfer(const Progress& progress)
   path_ = settings_.path ? settings_.path : &ownPath_;
   planner_.shareWhatIsLeft(path_->isLong());
   const auto began = Clock::now();
+  began_ = began;
   window_ = {began, 0};
   // The first connection asks for everything from the file's end, as a plain
   // resume does; the next one to come takes all but a share of it. Without
@@ -148,9 +149,21 @@ bool SegmentedTransfer::stalled(Clock::time_point now) {
 void SegmentedTransfer::addWanted() {
   if (measuring_) return;
   while (leading() < tuner_.wanted() && static_cast<int>(connections_.size()) < kMostConnections) {
-    const auto piece = planner_.take(sharers());
+    const bool pooled = openConnections_ > static_cast<int>(connections_.size());
+    const auto piece = planner_.take(sharers(), halfWorthARequest(pooled));
     if (!piece || !addConnection(*piece)) return;
   }
+}
+
+std::int64_t SegmentedTransfer::halfWorthARequest(bool reused) const {
+  if (!path_->isLong()) return 0;
+  int receiving = 0;
+  for (const auto& c : connections_) receiving += c->receiving ? 1 : 0;
+  const double elapsed = std::chrono::duration<double>(Clock::now() - began_).count();
+  if (receiving == 0 || elapsed <= 0) return 0;
+  // What one connection receives while a new request waits for its answer.
+  const double perConnection = static_cast<double>(received_) / elapsed / receiving;
+  return static_cast<std::int64_t>(perConnection * std::chrono::duration<double>(path_->lead(reused)).count());
 }
 
 int SegmentedTransfer::leading() const {
@@ -161,7 +174,7 @@ int SegmentedTransfer::leading() const {
 int SegmentedTransfer::sharers() const {
   // With successors, each connection's share is cut in two: the side file's
   // bound holds a piece for each and one for its successor.
-  return handingOff() ? 2 * tuner_.wanted() : tuner_.wanted();
+  return handingOff() && 2 * tuner_.wanted() <= kMostConnections ? 2 * tuner_.wanted() : tuner_.wanted();
 }
 
 bool SegmentedTransfer::handingOff() const { return settings_.handOff && path_->isLong() && tuner_.wanted() > 1; }
@@ -326,7 +339,8 @@ bool SegmentedTransfer::finished(Connection& connection, CURLcode result, Outcom
     if (!connection.handedOff && !throttled) tuner_.connectionLost();
   } else if (!connection.handedOff && leading() <= tuner_.wanted()) {
     // A lone connection takes the rest in one request, as a plain resume does.
-    if (const auto next = planner_.take(leading() == 1 ? 1 : sharers())) {
+    const int sharing = leading() == 1 ? 1 : sharers();
+    if (const auto next = planner_.take(sharing, halfWorthARequest(!connection.cut))) {
       if (startPiece(connection, *next)) return true;
       planner_.release(*next);
     }
@@ -418,13 +432,14 @@ bool SegmentedTransfer::measure(Connection& connection) {
   long connects = 0;
   curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &connects);
   path_->answered(Clock::now() - connection.asked, connects > 0);
-  planner_.shareWhatIsLeft(path_->isLong());
   const std::int64_t asked = settings_.prefix;
   const Plan plan = settings_.measured(file, whole);
   if (!plan.go) {
     declined_ = Outcome::Declined;
     return false;
   }
+  // The planner was made for the measured file just now.
+  planner_.shareWhatIsLeft(path_->isLong());
   measuring_ = false;
   settings_.total = file.size;
   settings_.prefix = plan.prefix;

@@ -120,6 +120,9 @@ class SegmentedTransfer {
   void addWanted();
   // Starts successors for the connections whose piece ends within an answer's wait.
   void handOff(std::chrono::steady_clock::time_point now);
+  // The shortest half of a piece worth taking over: what one connection
+  // receives while a request (on a connection left open, or a new one) waits.
+  std::int64_t halfWorthARequest(bool reused) const;
   // Connections not yet handed off: the ones the tuner's count is about.
   int leading() const;
   // Whether connections hand their next pieces to successors now.
@@ -155,6 +158,7 @@ class SegmentedTransfer {
   std::string proxy_;
   bool throttled_ = false;
   std::chrono::seconds retryAfter_{0};
+  std::chrono::steady_clock::time_point began_;
   struct Window {
     std::chrono::steady_clock::time_point began;
     std::int64_t received = 0;

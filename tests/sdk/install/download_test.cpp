@@ -172,7 +172,9 @@ TEST_F(NginxDownloadTest, BadInputIsReportedAndDownloadsNothing) {
     download(c.url, c.path);
     EXPECT_TRUE(debug_.hasLine(c.line)) << c.line;
   }
-  HttpDownloader noTime(DownloadOptions{0, {}});
+  DownloadOptions zero;
+  zero.attemptSeconds = 0;
+  HttpDownloader noTime(zero);
   noTime.runDownload(Nginx::http("/file1000.bin"), localPath());
   EXPECT_TRUE(debug_.hasLine("下载超时设置无效：0"));
   EXPECT_TRUE(notices_.starts().empty());
@@ -194,7 +196,9 @@ TEST_F(NginxDownloadTest, FileInAMissingFolderFailsTheAttemptAsAWriteFailure) {
 // location: a flowing transfer is never cut, so one request brings it all.
 TEST_F(NginxDownloadTest, SlowTransferLongerThanTheStallWindowIsOneRequest) {
   constexpr std::int64_t kSize = 128 * 1024;
-  HttpDownloader downloader(DownloadOptions{2, {}});
+  DownloadOptions options;
+  options.attemptSeconds = 2;
+  HttpDownloader downloader(options);
   notices_.attach(downloader);
   const size_t before = Nginx::requestsFor("/slow/file.bin").size();
   const auto began = std::chrono::steady_clock::now();
@@ -266,7 +270,11 @@ TEST_F(NginxDownloadTest, TlsPeerAndHostNameAreVerified) {
     Notices notices;
     // A refused peer fails the size query: one pause, then the test ends the retries.
     vyrn::test::PauseRecorder clock(0);
-    HttpDownloader downloader(DownloadOptions{5, c.caBundle, clock.function()});
+    DownloadOptions options;
+    options.attemptSeconds = 5;
+    options.caBundlePath = c.caBundle;
+    options.pause = clock.function();
+    HttpDownloader downloader(options);
     notices.attach(downloader);
     downloader.runDownload(c.url, localPath());
     if (c.trusted) {

@@ -105,7 +105,9 @@ TEST_F(ValidatorTest, FileReplacedMidDownloadEndsAsTheNewFile) {
   const bool isNew = local == invertedBytes(kSize);
   EXPECT_TRUE(isNew || local == patternBytes(0, kSize)) << "the downloaded file mixes two versions";
   EXPECT_EQ(notices.finished().size(), 1u);
-  if (isNew) EXPECT_TRUE(debug_.hasLine("服务器文件已变化（HTTP 200），从头下载"));
+  if (isNew) {
+    EXPECT_TRUE(debug_.hasLine("服务器文件已变化（HTTP 200），从头下载"));
+  }
   EXPECT_FALSE(std::filesystem::exists(vyrn::test::fsPath(localPath() + ".parts")));
   // nginx counts what it wrote to the socket, also what a refused or ended
   // response left unread in loopback's large buffers (the size query's too).
