@@ -57,8 +57,11 @@ void ConnectionTuner::nextAttempt() {
 }
 
 int ConnectionTuner::affordable(std::int64_t remaining, int limit) {
-  const std::int64_t pairs = remaining / (2 * kPieceBytes);
-  return static_cast<int>(std::clamp<std::int64_t>(pairs, 1, limit));
+  // Two pieces' worth for each while few are left, a piece's worth each
+  // with a couple to spare once there are many: a file of a few pieces
+  // keeps to one or two connections, a larger one gets them all at once.
+  const std::int64_t pieces = remaining / kPieceBytes;
+  return static_cast<int>(std::clamp<std::int64_t>(std::max(pieces / 2, pieces - 2), 1, limit));
 }
 
 void ConnectionTuner::startAtOnce(std::int64_t remaining) {
