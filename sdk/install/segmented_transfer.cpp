@@ -305,14 +305,7 @@ bool SegmentedTransfer::finished(Connection& connection, CURLcode result, Outcom
   if (connection.piece < 0) {
     // The first answer was measured, but its body is not the first piece:
     // its connection asks for one.
-    if (const auto next = planner_.take(1)) {
-      if (startPiece(connection, *next)) return true;
-      planner_.release(*next);
-    }
-    connection.easy.reset();
-    connections_.erase(std::find_if(connections_.begin(), connections_.end(),
-                                    [&](const auto& c) { return c.get() == &connection; }));
-    return true;
+    return continueOrClose(connection, planner_.take(1));
   }
   if (connection.reply.verdict() == RangeReply::Verdict::Undecided) judgeResponse(connection);
   const RangeReply::Verdict verdict = connection.reply.verdict();
@@ -330,6 +323,7 @@ bool SegmentedTransfer::finished(Connection& connection, CURLcode result, Outcom
   connection.piece = -1;
   // An answer not read to its end closes its connection.
   if (connection.receiving && (connection.cut || result != CURLE_OK)) --openConnections_;
+  std::optional<int> next;
   if (!complete) {
     result_ = result;
     proxy_ = connection.proxy.proxy();
@@ -340,10 +334,15 @@ bool SegmentedTransfer::finished(Connection& connection, CURLcode result, Outcom
   } else if (!connection.handedOff && leading() <= tuner_.wanted()) {
     // A lone connection takes the rest in one request, as a plain resume does.
     const int sharing = leading() == 1 ? 1 : sharers();
-    if (const auto next = planner_.take(sharing, halfWorthARequest(!connection.cut))) {
-      if (startPiece(connection, *next)) return true;
-      planner_.release(*next);
-    }
+    next = planner_.take(sharing, halfWorthARequest(!connection.cut));
+  }
+  return continueOrClose(connection, next);
+}
+
+bool SegmentedTransfer::continueOrClose(Connection& connection, std::optional<int> next) {
+  if (next) {
+    if (startPiece(connection, *next)) return true;
+    planner_.release(*next);
   }
   connection.easy.reset();
   connections_.erase(std::find_if(connections_.begin(), connections_.end(),

@@ -130,6 +130,9 @@ class SegmentedTransfer {
   // What is left is shared among this many pieces at a time.
   int sharers() const;
   bool startPiece(Connection& connection, int piece);
+  // The connection asks for the next piece, or without one (or when its
+  // request cannot go out) is closed; true: the attempt goes on.
+  bool continueOrClose(Connection& connection, std::optional<int> next);
   void stopConnection(Connection& connection);
   bool finished(Connection& connection, CURLcode result, Outcome& outcome);
   static Outcome outcomeOf(RangeReply::Consequence consequence);

@@ -275,7 +275,9 @@ TEST_F(FaultTest, WrongRangeAnswersCostNoStoredBytes) {
     startCase();
     writeLocal(patternBytes(0, kLocal));
     downloadOverTwoConnections(kSize, c.action);
-    if (!c.line.empty()) EXPECT_TRUE(debug_.hasLine(c.line)) << c.line;
+    if (!c.line.empty()) {
+      EXPECT_TRUE(debug_.hasLine(c.line)) << c.line;
+    }
     const auto starts = notices_.starts();
     ASSERT_FALSE(starts.empty());
     EXPECT_EQ(ranges().front(), "bytes=" + std::to_string(kLocal) + "-");

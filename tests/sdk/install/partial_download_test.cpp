@@ -24,7 +24,7 @@ using vyrn::sdk::SideFile;
 using vyrn::sdk::SourceRecord;
 using vyrn::test::patternBytes;
 
-const RemoteFile kRemote{"http://127.0.0.1/package.7z", 1000, "\"5f1c-3e8\""};
+const RemoteFile kRemote{"http://127.0.0.1/package.7z", 1000, "\"5f1c-3e8\"", "\"5f1c-3e8\""};
 
 class PartialDownloadTest : public ::testing::Test {
  protected:
