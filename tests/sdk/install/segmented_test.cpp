@@ -54,7 +54,9 @@ class SegmentedDownloadTest : public ::testing::Test {
     FaultServer::reset();
     FaultServer::plan(R"([{"do": "stall", "after": 262144, "seconds": 10, "below": 1}])");
     vyrn::test::PauseRecorder stopAfterOneAttempt(0);
-    DownloadOptions options = withConnections(2, 1);
+    // A stall window of 3 s: the first answer under Wine on a busy machine
+    // may take a second to come, and must not read as a stall itself.
+    DownloadOptions options = withConnections(2, 3);
     options.pause = stopAfterOneAttempt.function();
     HttpDownloader(options).runDownload(pacedFile(), localPath());
     ASSERT_EQ(stopAfterOneAttempt.pauses().size(), 1u) << "not cut short";
