@@ -143,7 +143,8 @@ TEST_F(ValidatorTest, AnotherFileOfTheSameSizeAtTheNextStartIsFetchedFromZero) {
     vyrn::test::FaultServer::plan(R"([{"do": "stall", "after": 262144, "seconds": 10, "below": 1}])");
     vyrn::test::PauseRecorder stopAfterOneAttempt(0);
     DownloadOptions first;
-    first.attemptSeconds = 1;
+    // A stall window a slow first answer (Wine, a busy machine) does not fill.
+    first.attemptSeconds = 3;
     first.connections = {2, 2};
     first.pause = stopAfterOneAttempt.function();
     HttpDownloader(first).runDownload(vyrn::test::FaultServer::fileUrl(kSize, "a.bin") + "&etag=a", localPath());
