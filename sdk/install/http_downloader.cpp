@@ -233,7 +233,7 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(const std::string& url, cons
   std::string ifRange;
   if (!mSizeOnly && resume.opened) {
     if (resume.stored.validator == mValidator) ifRange = mIfRange;
-    else if (resume.stored.validator.rfind('"', 0) == 0) ifRange = resume.stored.validator;  // a strong ETag
+    else if (vyrn::sdk::ResponseHeaders::isStrongTag(resume.stored.validator)) ifRange = resume.stored.validator;
   }
 
   mTuner.nextAttempt();

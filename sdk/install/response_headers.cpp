@@ -9,8 +9,6 @@
 namespace vyrn::sdk {
 namespace {
 
-bool isStrongTag(const std::string& etag) { return etag.size() >= 2 && etag.front() == '"' && etag.back() == '"'; }
-
 bool sameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -52,6 +50,10 @@ bool ResponseHeaders::line(std::string_view text) {
     retryAfter_ = value;
   }
   return false;
+}
+
+bool ResponseHeaders::isStrongTag(const std::string& etag) {
+  return etag.size() >= 2 && etag.front() == '"' && etag.back() == '"';
 }
 
 std::string ResponseHeaders::validator() const { return isStrongTag(etag_) ? etag_ : lastModified_; }

@@ -28,6 +28,8 @@ class ResponseHeaders {
   // answer's Date (a file changed twice within its last-modified second
   // would carry the same date); else "". RFC 9110 §13.1.5.
   std::string ifRangeValidator() const;
+  // A strong ETag (quoted, not W/): the same bytes, fit for If-Range.
+  static bool isStrongTag(const std::string& etag);
 
   // How long the server asks to be left alone (Retry-After: seconds or an
   // HTTP date, the latter against the answer's Date, else the clock);
