@@ -100,10 +100,11 @@ std::vector<Served> piecesServed(std::size_t before, bool skipFirst) {
   return lines;
 }
 
-// The timing of answers is checked natively only: under Wine on a busy
-// machine the emulated sockets' timing drowns the tenths of a second these
-// tests measure, and the download's core is the same code.
-#if !defined(_WIN32)
+// The timing of answers is checked in the plain native build only: under
+// Wine on a busy machine the emulated sockets' timing drowns the tenths of a
+// second these tests measure, and a sanitizer's slowdown delays the loop that
+// asks ahead by as much; the download's core is the same code.
+#if !defined(_WIN32) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 constexpr bool kTimed = true;
 #else
 constexpr bool kTimed = false;
@@ -140,8 +141,10 @@ TEST(LongPathTest, EachStreamHandsItsNextPieceToASuccessorInTime) {
 
   const std::vector<Served> lines = piecesServed(before, false);
   EXPECT_GE(lines.size(), 4u) << "four pieces at least";
-  const double gap = shortOfStreams(lines, 2);
-  EXPECT_LT(gap, kRoundTrip / 2) << "fewer than two answers arrived for " << gap << " s";
+  if (kTimed) {
+    const double gap = shortOfStreams(lines, 2);
+    EXPECT_LT(gap, kRoundTrip / 2) << "fewer than two answers arrived for " << gap << " s";
+  }
 }
 
 #endif
