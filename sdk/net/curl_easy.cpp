@@ -15,7 +15,11 @@ void initialiseOnce() {
 
 CurlEasy makeCurlEasy() {
   initialiseOnce();
-  return CurlEasy(curl_easy_init());
+  CurlEasy easy(curl_easy_init());
+  // Requests run on worker threads: no signals, so no SIGALRM for a slow name
+  // lookup and no SIGPIPE handler swapped around every call of the loop.
+  if (easy) curl_easy_setopt(easy.get(), CURLOPT_NOSIGNAL, 1L);
+  return easy;
 }
 
 CurlMulti makeCurlMulti() {
