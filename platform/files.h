@@ -42,9 +42,14 @@ bool replaceFile(const std::wstring& source, const std::wstring& target);
 // cannot turn the bytes into zeros. path only names the file for the tests'
 // recorder. False when the system reports an error.
 bool flushFile(std::FILE* file, const std::wstring& path = {});
+// The second half of flushFile alone: hands to the disk what the system
+// already holds of file, leaving the C runtime's buffer as it is. Another
+// thread may go on writing to the stream meanwhile; what it wrote before the
+// call began is on the disk once this returns true.
+bool syncFile(std::FILE* file, const std::wstring& path = {});
 
-// Tests only: hears every flushFile, replaceFile and deleteFile in the order
-// they happen ("flush", "replace" with the target's path, "delete"), to show
+// Tests only: hears every flushFile, syncFile, replaceFile and deleteFile in
+// the order they happen ("flush", "replace" with the target's path, "delete"), to show
 // that nothing is trusted before its bytes are on the disk. Empty: none.
 using FileEventRecorder = void (*)(const char* what, const std::wstring& path);
 void setFileEventRecorderForTests(FileEventRecorder recorder);

@@ -39,11 +39,22 @@ int createFolder(const std::wstring& path) {
   return errno != 0 ? errno : -1;
 }
 
+namespace {
+bool syncToDisk(std::FILE* file) {
+  // EINVAL: a special file (a device) that keeps nothing to flush.
+  return remember(::fsync(::fileno(file))) == 0 || errno == EINVAL;
+}
+}  // namespace
+
 bool flushFile(std::FILE* file, const std::wstring& path) {
   recordFileEvent("flush", path);
   if (std::fflush(file) != 0) return remember(false);
-  // EINVAL: a special file (a device) that keeps nothing to flush.
-  return remember(::fsync(::fileno(file))) == 0 || errno == EINVAL;
+  return syncToDisk(file);
+}
+
+bool syncFile(std::FILE* file, const std::wstring& path) {
+  recordFileEvent("flush", path);
+  return syncToDisk(file);
 }
 
 bool replaceFile(const std::wstring& source, const std::wstring& target) {

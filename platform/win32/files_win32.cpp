@@ -23,11 +23,22 @@ int createFolder(const std::wstring& path) {
   return error != 0 ? static_cast<int>(error) : -1;
 }
 
+namespace {
+bool syncToDisk(std::FILE* file) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));
+  return handle != INVALID_HANDLE_VALUE && ::FlushFileBuffers(handle);
+}
+}  // namespace
+
 bool flushFile(std::FILE* file, const std::wstring& path) {
   recordFileEvent("flush", path);
   if (std::fflush(file) != 0) return false;
-  const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));
-  return handle != INVALID_HANDLE_VALUE && ::FlushFileBuffers(handle);
+  return syncToDisk(file);
+}
+
+bool syncFile(std::FILE* file, const std::wstring& path) {
+  recordFileEvent("flush", path);
+  return syncToDisk(file);
 }
 
 bool replaceFile(const std::wstring& source, const std::wstring& target) {

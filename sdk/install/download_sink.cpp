@@ -63,6 +63,18 @@ bool DownloadSink::flushToDisk() {
   return false;
 }
 
+bool DownloadSink::handToSystem() {
+  if (!file_ || std::fflush(file_.get()) == 0) return true;
+  error_ = platform::streamErrorText();
+  return false;
+}
+
+bool DownloadSink::syncToDisk(std::string& error) const {
+  if (!file_ || platform::syncFile(file_.get())) return true;
+  error = platform::lastErrorText();
+  return false;
+}
+
 bool DownloadSink::cutTo(std::int64_t length) {
   if (!file_ || length > length_) return false;
   if (!platform::truncateFile(file_.get(), length) || seekToEnd(file_.get()) != length) {

@@ -28,6 +28,12 @@ class DownloadSink {
 
   // Writes its bytes through to the disk. False on failure (see error).
   bool flushToDisk();
+  // The two halves of that: hands the C runtime's buffer to the system (on
+  // the thread that appends)...
+  bool handToSystem();
+  // ...and, on any thread, hands to the disk what the system holds of the
+  // file, while appends go on. error: the system's reason on failure.
+  bool syncToDisk(std::string& error) const;
   // Drops the bytes from length on (never written to the disk, say).
   bool cutTo(std::int64_t length);
 

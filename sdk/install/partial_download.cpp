@@ -17,6 +17,7 @@ constexpr auto kClaimEvery = std::chrono::seconds(1);
 }  // namespace
 
 PartialDownload::Opened PartialDownload::open(const std::string& path, const RemoteFile& remote, bool sizeOnly) {
+  settleClaims();
   path_ = path;
   if (!sink_.open(path)) {
     debugOutput("无法访问文件：" + path);
@@ -60,6 +61,7 @@ PartialDownload::Opened PartialDownload::open(const std::string& path, const Rem
   if (restart != nullptr) named.validator = remote.validator;
   named_ = named;
   claimed_ = stored == named ? claimed : -1;
+  requested_ = claimed_;
   if ((stored != named || claimed != sink_.length()) && !claim()) return Opened::Unreachable;
   if (!store_.drain()) {
     // The side file stays: its bytes are still good once there is room to write them.
@@ -89,8 +91,38 @@ void PartialDownload::reportSideFile(SideFile::Loaded loaded) {
 bool PartialDownload::store(std::int64_t offset, const char* data, std::size_t size) {
   if (!store_.store(offset, data, size)) return false;
   const auto now = std::chrono::steady_clock::now();
-  if (sink_.length() == claimed_ || now - claimedAt_ < kClaimEvery) return true;
-  return claim();
+  if (sink_.length() == requested_ || now - claimedAt_ < kClaimEvery) return true;
+  // To the system here; to the disk, and then into the record, on the claims' thread.
+  if (!sink_.handToSystem()) {
+    debugOutput("下载文件写入磁盘失败：" + sink_.error());
+    return false;
+  }
+  requested_ = sink_.length();
+  claimedAt_ = now;
+  if (!claims_) claims_.emplace([this](std::int64_t length) { return claimOnDisk(length); });
+  return claims_->request(requested_);
+}
+
+std::optional<std::string> PartialDownload::claimOnDisk(std::int64_t length) {
+  std::string error;
+  if (!sink_.syncToDisk(error)) {
+    debugOutput("下载文件写入磁盘失败：" + error);
+    return error;
+  }
+  return writeClaim(length);
+}
+
+std::optional<std::string> PartialDownload::writeClaim(std::int64_t length) {
+  const std::wstring record = SourceRecord::pathFor(ansiToWide(path_));
+  // The record already names this file: only its claim moves, in place.
+  const bool named = claimed_ >= 0 && SourceRecord::updateClaim(record, length);
+  if (!named && !SourceRecord::write(record, named_, length)) {
+    const std::string error = platform::lastErrorText();
+    debugOutput("无法写入下载来源记录：" + path_ + ".source");
+    return error;
+  }
+  claimed_ = length;
+  return std::nullopt;
 }
 
 bool PartialDownload::claim() {
@@ -98,20 +130,24 @@ bool PartialDownload::claim() {
     debugOutput("下载文件写入磁盘失败：" + sink_.error());
     return false;
   }
-  const std::wstring record = SourceRecord::pathFor(ansiToWide(path_));
-  // The record already names this file: only its claim moves, in place.
-  const bool named = claimed_ >= 0 && SourceRecord::updateClaim(record, sink_.length());
-  if (!named && !SourceRecord::write(record, named_, sink_.length())) {
-    recordError_ = platform::lastErrorText();
-    debugOutput("无法写入下载来源记录：" + path_ + ".source");
+  if (const auto error = writeClaim(sink_.length())) {
+    recordError_ = *error;
     return false;
   }
-  claimed_ = sink_.length();
+  requested_ = claimed_;
   claimedAt_ = std::chrono::steady_clock::now();
   return true;
 }
 
+void PartialDownload::settleClaims() {
+  if (!claims_) return;
+  // A claim that failed was told by store(); its reason stays for storeError().
+  if (!claims_->settle()) recordError_ = claims_->error();
+  claims_.reset();
+}
+
 bool PartialDownload::startOver() {
+  settleClaims();
   side_.discard();
   if (sink_.restart()) return true;
   debugOutput("无法访问文件：" + path_);
@@ -119,6 +155,7 @@ bool PartialDownload::startOver() {
 }
 
 bool PartialDownload::close() {
+  settleClaims();
   side_.close();
   // Only a file open() named: one it could not open has nothing to claim.
   const bool claimed = named_.size <= 0 || sink_.length() == claimed_ || claim();

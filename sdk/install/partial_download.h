@@ -8,14 +8,17 @@
 // archive is unpacked: a stop during the extraction leaves a complete
 // archive that the next start trusts only for the same file. The record also
 // claims the bytes flushed to the disk; a local file longer than that is cut
-// back to it, since a power cut may have left its end unwritten.
+// back to it, since a power cut may have left its end unwritten. While bytes
+// arrive, the flush and the claim run on a thread of their own (ClaimWorker).
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "sdk/install/claim_worker.h"
 #include "sdk/install/download_sink.h"
 #include "sdk/install/prefix_store.h"
 #include "sdk/install/remote_file.h"
@@ -65,24 +68,37 @@ class PartialDownload {
   // The system's reason for the last write or open that failed ("" if none).
   std::string storeError() const {
     if (!sink_.error().empty()) return sink_.error();
-    return side_.error().empty() ? recordError_ : side_.error();
+    if (!side_.error().empty()) return side_.error();
+    const std::string claimError = claims_ ? claims_->error() : std::string();
+    return claimError.empty() ? recordError_ : claimError;
   }
 
  private:
   static void reportSideFile(SideFile::Loaded loaded);
   // Flushes the local file to the disk, then has the record name the file
-  // and claim those bytes: never the other way round.
+  // and claim those bytes: never the other way round. Here, and with no
+  // claim running on the worker.
   bool claim();
+  // The same on the claims' thread, for bytes the system already holds.
+  std::optional<std::string> claimOnDisk(std::int64_t length);
+  // Has the record name the file and claim length bytes, which are on the
+  // disk. The system's reason on failure.
+  std::optional<std::string> writeClaim(std::int64_t length);
+  // Waits for the claims' thread and ends it.
+  void settleClaims();
 
   std::string path_;
   RemoteFile named_;
-  std::int64_t claimed_ = -1;
+  std::int64_t claimed_ = -1;    // what the record claims (the claims' thread writes it while it runs)
+  std::int64_t requested_ = -1;  // the last length handed to the claims' thread
   std::chrono::steady_clock::time_point claimedAt_{};
   std::string recordError_;
   bool startedOver_ = false;
   DownloadSink sink_;
   SideFile side_;
   PrefixStore store_{sink_, side_};
+  // Last: it ends (and its thread with it) before the file it claims.
+  std::optional<ClaimWorker> claims_;
 };
 
 // Deletes the archive at path and what travels with it (record, side file).

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <cstdint>
 #include <filesystem>
@@ -131,10 +132,11 @@ TEST(DownloadKillRestart, KilledDownloadsResumeToTheExactFile) {
 #endif
 }
 
-// The order of the system calls a whole download makes, as strace sees
-// them: every record that claims the archive's bytes is written (renamed into
-// place, or its claim rewritten in place) only after the archive's last write
-// was flushed to the disk.
+// The system calls a whole download makes, as strace sees them: every
+// record that claims the archive's bytes (renamed into place, or its claim
+// rewritten in place) claims no more than the archive's flushes had covered
+// when it was written. A flush covers the writes that ended before it began;
+// the writer may go on writing while a flush runs on another thread.
 TEST(DownloadDurability, TheArchiveIsFlushedBeforeItsRecordClaimsItsBytes) {
 #ifdef _WIN32
   GTEST_SKIP() << "traces the system calls of a child process; runs natively";
@@ -142,53 +144,68 @@ TEST(DownloadDurability, TheArchiveIsFlushedBeforeItsRecordClaimsItsBytes) {
   vyrn::test::TempFolder folder;
   const std::string path = folder.narrow() + "/package.cache";
   const std::string trace = folder.narrow() + "/calls.txt";
-  const std::string command = "strace -f -qq -o '" + trace +
-                              "' -e trace=openat,write,pwrite64,fsync,fdatasync,close,rename,renameat,renameat2 " +
-                              VYRN_DOWNLOAD_PROBE + " '" + vyrn::test::Nginx::http("/paced/file.bin") + "' '" + path +
-                              "' 1 2>/dev/null";
+  const std::string command = "strace -f -qq -s 4096 -o '" + trace +
+                              "' -e trace=openat,write,pwrite64,fsync,fdatasync,close " + VYRN_DOWNLOAD_PROBE + " '" +
+                              vyrn::test::Nginx::http("/paced/file.bin") + "' '" + path + "' 1 2>/dev/null";
   if (std::system(command.c_str()) != 0 && !std::filesystem::exists(trace))
     GTEST_SKIP() << "strace cannot trace here";
   ASSERT_TRUE(vyrn::test::readBytes(path) == vyrn::test::patternBytes(0, 6 * 1024 * 1024));
 
-  const std::regex opened(R"re(openat\(AT_FDCWD, "([^"]*)".* = (\d+)$)re");
-  // A call another thread interrupts is split ("<unfinished ...>"): its start names the file.
-  const std::regex call(R"re((write|pwrite64|fsync|fdatasync|close)\((\d+)[,) ])re");
-  const std::regex renamed(R"re(rename(?:at2?)?\(.*"([^"]*)"(?:, \w+)?\) = 0)re");
+  // "PID call(FD, ..." or "PID <... call resumed>...": a call another thread
+  // interrupts is split, its start naming the file and its end the result.
+  const std::regex opened(R"re(^(\d+) openat\(AT_FDCWD, "([^"]*)".* = (\d+)$)re");
+  const std::regex began(R"re(^(\d+) (write|pwrite64|fsync|fdatasync|close)\((\d+)[,) ])re");
+  const std::regex result(R"re(= (-?\d+)$)re");
+  const std::regex resumed(R"re(^(\d+) <\.\.\. (\w+) resumed>)re");
+  const std::regex claimText(R"re(stored (\d+)\\n)re");
+  struct Call {
+    std::string name;
+    bool onArchive = false;
+    std::int64_t covering = 0;  // a flush: the archive's bytes written when it began
+  };
+  std::map<std::string, Call> running;  // by thread
+  std::map<int, bool> archiveFds, recordFds;
+  std::int64_t written = 0, flushed = 0, lastClaim = -1;
+  int claims = 0;
+  const auto ended = [&](const Call& call, const std::string& line) {
+    std::smatch value;
+    if (!call.onArchive || !std::regex_search(line, value, result)) return;
+    if (call.name == "write" || call.name == "pwrite64") written += std::stoll(value[1]);
+    if ((call.name == "fsync" || call.name == "fdatasync") && value[1] == "0")
+      flushed = std::max(flushed, call.covering);
+  };
   std::ifstream lines(trace);
   std::string line;
-  int archive = -1, record = -1;
-  bool unflushed = false;
-  int claims = 0, claimsAfterBytes = 0;
-  bool wrote = false;
   std::smatch match;
   while (std::getline(lines, line)) {
-    const auto claim = [&] {
-      ++claims;
-      claimsAfterBytes += wrote ? 1 : 0;
-      EXPECT_FALSE(unflushed) << "the record claimed bytes not yet flushed: " << line;
-    };
     if (std::regex_search(line, match, opened)) {
-      if (match[1] == path) archive = std::stoi(match[2]);
-      if (match[1] == path + ".source") record = std::stoi(match[2]);
-    } else if (std::regex_search(line, match, call) && std::stoi(match[2]) == record && record >= 0) {
-      // A claim rewritten in place.
-      if (match[1] == "write" || match[1] == "pwrite64") claim();
-      if (match[1] == "close") record = -1;
-    } else if (std::regex_search(line, match, call) && std::stoi(match[2]) == archive && archive >= 0) {
-      const std::string name = match[1];
-      if (name == "write" || name == "pwrite64") {
-        unflushed = true;
-        wrote = true;
-      } else if (name == "close") {
-        archive = -1;
-      } else {
-        unflushed = false;
+      const int fd = std::stoi(match[3]);
+      archiveFds[fd] = match[2] == path;
+      recordFds[fd] = match[2] == path + ".source" || match[2] == path + ".source.part";
+    } else if (std::regex_search(line, match, began)) {
+      const int fd = std::stoi(match[3]);
+      Call call{match[2], archiveFds[fd], written};
+      std::smatch claim;
+      if (recordFds[fd] && (call.name == "write" || call.name == "pwrite64") &&
+          std::regex_search(line, claim, claimText)) {
+        ++claims;
+        lastClaim = std::stoll(claim[1]);
+        EXPECT_LE(lastClaim, flushed) << "the record claimed bytes not yet flushed: " << line;
       }
-    } else if (std::regex_search(line, match, renamed) && match[1] == path + ".source") {
-      claim();  // a whole record put in place
+      if (call.name == "close") archiveFds[fd] = recordFds[fd] = false;
+      if (line.find("<unfinished ...>") != std::string::npos) {
+        running[match[1]] = call;
+      } else {
+        ended(call, line);
+      }
+    } else if (std::regex_search(line, match, resumed) && running.count(match[1])) {
+      ended(running[match[1]], line);
+      running.erase(match[1]);
     }
   }
-  EXPECT_GT(claimsAfterBytes, 1) << "the record claims the bytes as they grow";
+  EXPECT_EQ(written, 6 * 1024 * 1024) << "the archive's writes as traced";
+  EXPECT_GT(claims, 2) << "the record claims the bytes as they grow";
+  EXPECT_EQ(lastClaim, 6 * 1024 * 1024);
   std::int64_t claimed = -1;
   ASSERT_TRUE(vyrn::sdk::SourceRecord::read(vyrn::ansiToWide(path + ".source"), &claimed));
   EXPECT_EQ(claimed, 6 * 1024 * 1024);

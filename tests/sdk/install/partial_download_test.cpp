@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/files.h"
 #include "sdk/install/download_peers.h"
 #include "sdk/install/partial_download.h"
 #include "sdk/install/remote_file.h"
@@ -96,6 +100,40 @@ TEST_F(PartialDownloadTest, StoredBytesAreResumedOnlyForTheFileTheyCameFrom) {
     // From now on the record names the file the local bytes belong to.
     EXPECT_EQ(SourceRecord::read(native(".source").wstring()), std::optional<RemoteFile>(kRemote));
   }
+}
+
+// A disk whose flush takes long (a hard disk with a second's bytes to
+// write): storing goes on meanwhile, since the flush and the claim run beside
+// it, and the record claims every byte once the attempt ends.
+std::atomic<bool> gSlowFlushes{false};
+void slowFlush(const char* what, const std::wstring&) {
+  if (gSlowFlushes && std::string(what) == "flush") std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+}
+
+TEST_F(PartialDownloadTest, ASlowFlushNeverHoldsUpStoring) {
+  const RemoteFile remote{"http://127.0.0.1/package.7z", 4 * 1024 * 1024, "\"5f1c-4\"", "\"5f1c-4\""};
+  const std::string bytes = patternBytes(0, remote.size);
+  PartialDownload local;
+  ASSERT_EQ(local.open(localPath(), remote), PartialDownload::Opened::Ready);
+  vyrn::platform::setFileEventRecorderForTests(&slowFlush);
+  gSlowFlushes = true;
+  // 64 KiB every 20 ms for about 1.3 s: a claim is asked for after a second.
+  std::chrono::steady_clock::duration longest{};
+  constexpr std::size_t kChunk = 64 * 1024;
+  for (std::size_t offset = 0; offset < 64 * kChunk; offset += kChunk) {
+    const auto began = std::chrono::steady_clock::now();
+    ASSERT_TRUE(local.store(static_cast<std::int64_t>(offset), bytes.data() + offset, kChunk));
+    longest = std::max(longest, std::chrono::steady_clock::now() - began);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  gSlowFlushes = false;
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count(), 750)
+      << "a store waited for the flush (ms)";
+  ASSERT_TRUE(local.close());
+  vyrn::platform::setFileEventRecorderForTests(nullptr);
+  std::int64_t claimed = -1;
+  ASSERT_TRUE(SourceRecord::read(native(".source").wstring(), &claimed));
+  EXPECT_EQ(claimed, static_cast<std::int64_t>(64 * kChunk));
 }
 
 // A record claims the bytes that were flushed: bytes past the claim may never
