@@ -157,7 +157,7 @@ TEST_F(WholeInstall, TheFileListHoldsEveryFileOfTheHeaderAndReadsBackWhole) {
   }
 
   sdk::FileList list;
-  list.package = {"https://cdn.example/vyrn.7z", 1234, "\"etag\""};
+  list.package = {"https://cdn.example/vyrn.7z", 1234, "\"etag\"", {}};
   list.files = files;
   const std::wstring path = sdk::FileList::pathIn(widePath(temp_.path()));
   ASSERT_TRUE(list.write(path));
@@ -210,7 +210,7 @@ TEST(InstallJournal, NamesThePackageUntilCleared) {
   test::TempFolder temp;
   const sdk::InstallJournal journal(widePath(temp.path()));
   EXPECT_FALSE(journal.exists());
-  const sdk::RemoteFile package{"https://cdn.example/vyrn.7z", 1234, "\"etag\""};
+  const sdk::RemoteFile package{"https://cdn.example/vyrn.7z", 1234, "\"etag\"", {}};
   ASSERT_TRUE(journal.begin(package));
   EXPECT_TRUE(fs::exists(temp.path() / "vyrn.install"));
   ASSERT_TRUE(journal.package().has_value());
