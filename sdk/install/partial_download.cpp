@@ -14,6 +14,9 @@ namespace {
 // How often a growing file is flushed for the record to claim its bytes: a
 // stop (or a power cut) costs at most this much of the download.
 constexpr auto kClaimEvery = std::chrono::seconds(1);
+// And after this many bytes, when they come faster: the disk then writes
+// them while more arrive, and the flush at the end has little left to do.
+constexpr std::int64_t kClaimBytes = 32 * 1024 * 1024;
 }  // namespace
 
 PartialDownload::Opened PartialDownload::open(const std::string& path, const RemoteFile& remote, bool sizeOnly) {
@@ -91,7 +94,8 @@ void PartialDownload::reportSideFile(SideFile::Loaded loaded) {
 bool PartialDownload::store(std::int64_t offset, const char* data, std::size_t size) {
   if (!store_.store(offset, data, size)) return false;
   const auto now = std::chrono::steady_clock::now();
-  if (sink_.length() == requested_ || now - claimedAt_ < kClaimEvery) return true;
+  if (sink_.length() == requested_) return true;
+  if (now - claimedAt_ < kClaimEvery && sink_.length() - requested_ < kClaimBytes) return true;
   // To the system here; to the disk, and then into the record, on the claims' thread.
   if (!sink_.handToSystem()) {
     debugOutput("下载文件写入磁盘失败：" + sink_.error());
