@@ -151,12 +151,13 @@ TEST(DownloadDurability, TheArchiveIsFlushedBeforeItsRecordClaimsItsBytes) {
     GTEST_SKIP() << "strace cannot trace here";
   ASSERT_TRUE(vyrn::test::readBytes(path) == vyrn::test::patternBytes(0, 6 * 1024 * 1024));
 
-  // "PID call(FD, ..." or "PID <... call resumed>...": a call another thread
+  // "PID call(FD, ..." or "PID <... call resumed>..." (the PID padded with
+  // spaces to a width): a call another thread
   // interrupts is split, its start naming the file and its end the result.
-  const std::regex opened(R"re(^(\d+) openat\(AT_FDCWD, "([^"]*)".* = (\d+)$)re");
-  const std::regex began(R"re(^(\d+) (write|pwrite64|fsync|fdatasync|close)\((\d+)[,) ])re");
+  const std::regex opened(R"re(^(\d+) +openat\(AT_FDCWD, "([^"]*)".* = (\d+)$)re");
+  const std::regex began(R"re(^(\d+) +(write|pwrite64|fsync|fdatasync|close)\((\d+)[,) ])re");
   const std::regex result(R"re(= (-?\d+)$)re");
-  const std::regex resumed(R"re(^(\d+) <\.\.\. (\w+) resumed>)re");
+  const std::regex resumed(R"re(^(\d+) +<\.\.\. (\w+) resumed>)re");
   const std::regex claimText(R"re(stored (\d+)\\n)re");
   struct Call {
     std::string name;
