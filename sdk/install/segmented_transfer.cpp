@@ -369,8 +369,6 @@ SegmentedTransfer::Outcome SegmentedTransfer::outcomeOf(RangeReply::Consequence 
       return Outcome::HttpError;
     case Consequence::OneStream:
       return Outcome::SingleStream;
-    case Consequence::Restart:
-      return Outcome::RangeIgnored;
     case Consequence::FileChanged:
       return Outcome::RemoteChanged;
   }

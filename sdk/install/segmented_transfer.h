@@ -36,7 +36,6 @@ class SegmentedTransfer {
     Complete,       // every piece received (and handed to the writer)
     Failed,         // a transfer error or the time limit: try again
     StoreFailed,    // the writer could not store
-    RangeIgnored,   // the file's end was answered with the whole file
     RemoteChanged,  // some request was answered with another file's bytes
     HttpError,      // the file's end was refused
     SingleStream,   // a range was not served as asked: use one stream
