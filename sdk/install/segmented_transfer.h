@@ -150,9 +150,6 @@ class SegmentedTransfer {
   Connection* held_ = nullptr;         // the first answer's, paused until the others are asked
   LongPath ownPath_;
   LongPath* path_ = nullptr;
-  // Connections this attempt opened, less those it closed; the ones no
-  // request uses are idle in the pool.
-  int openConnections_ = 0;
   std::chrono::nanoseconds idle_{0};  // time spent waiting for the network
   long status_ = 0;
   long connectStatus_ = 0;
