@@ -290,16 +290,6 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(const std::string& url, cons
   }
   const bool whole = stored && local.prefix() == mTotalSize;
   const bool closed = whole ? local.closeComplete() : local.close();
-  // The stored bytes cannot continue the file: the next attempt starts from an empty one.
-  // Bytes dropped as another file's count towards the start-overs' bound;
-  // a server that ignores ranges is a way of serving, not another file.
-  const auto fromZero = [this, &local](Attempt attempt, bool otherFile = true) {
-    if (otherFile && local.present() > 0) countStartOver();
-    local.startOver();
-    local.close();
-    return attempt;
-  };
-
   const bool otherFileBefore = std::exchange(mOtherFileOnce, false);
   switch (outcome) {
     case SegmentedTransfer::Outcome::Complete:
@@ -311,11 +301,6 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(const std::string& url, cons
       [[fallthrough]];
     case SegmentedTransfer::Outcome::StoreFailed:
       return storeFailed(local.storeError());
-    case SegmentedTransfer::Outcome::RangeIgnored:
-      mCause = vyrn::sdk::RetryCause::of(vyrn::sdk::RetryCause::Kind::HttpStatus, transfer.status());
-      debugOutput("服务器未按断点续传应答（HTTP 200），从头下载");
-      mTuner.oneStream();
-      return fromZero(Attempt::Failed, false);
     case SegmentedTransfer::Outcome::RemoteChanged:
       mCause = vyrn::sdk::RetryCause::of(vyrn::sdk::RetryCause::Kind::FileChanged);
       // One such answer may be a node of a farm that tags the same bytes
@@ -325,9 +310,14 @@ HttpDownloader::Attempt HttpDownloader::tryDownload(const std::string& url, cons
         mOtherFileOnce = true;
         return Attempt::RemoteChanged;
       }
-      // Twice in a row: a different file now, and the local bytes belong to the old one.
+      // Twice in a row: a different file now, and the local bytes belong to
+      // the old one. The next attempt starts from an empty file, and the
+      // bytes dropped count towards the start-overs' bound.
       debugOutput("服务器文件已变化（HTTP " + std::to_string(transfer.status()) + "），重新查询大小并从头下载");
-      return fromZero(Attempt::RemoteChanged);
+      if (local.present() > 0) countStartOver();
+      local.startOver();
+      local.close();
+      return Attempt::RemoteChanged;
     case SegmentedTransfer::Outcome::HttpError:
       debugOutput("下载请求失败，HTTP状态：" + std::to_string(transfer.status()));
       return Attempt::Failed;

@@ -69,10 +69,11 @@ RangeReply::Consequence RangeReply::consequence(bool atFileEnd) const {
     case Verdict::OtherFile:
       return Consequence::FileChanged;
     case Verdict::RangeIgnored:
-      return atFileEnd ? Consequence::Restart : Consequence::OneStream;
     case Verdict::WrongRange:
     case Verdict::NoContentRange:
-      // Only the total says the file changed; what is stored stays.
+      // Only the total says the file changed; what is stored stays. A server
+      // that ignores ranges answers the next attempt's resume with the whole
+      // file, which is received from byte 0 then.
       return Consequence::OneStream;
     case Verdict::Unsatisfiable:
       return atFileEnd ? Consequence::FileChanged : Consequence::OneStream;

@@ -31,8 +31,7 @@ class RangeReply {
     Use,          // accepted, or not decided yet
     DropRequest,  // a passing error: only this request is lost
     Fail,         // the file's end was refused: the attempt fails
-    OneStream,    // ranges are served badly: one stream from now on, keeping what is stored
-    Restart,      // ranges are ignored: the whole file from byte 0
+    OneStream,    // ranges are served badly or ignored: one stream from now on, keeping what is stored
     FileChanged,  // the server has another file now: measure again, start over
   };
 

@@ -149,8 +149,7 @@ bool SegmentedTransfer::stalled(Clock::time_point now) {
 void SegmentedTransfer::addWanted() {
   if (measuring_) return;
   while (leading() < tuner_.wanted() && static_cast<int>(connections_.size()) < kMostConnections) {
-    const bool pooled = openConnections_ > static_cast<int>(connections_.size());
-    const auto piece = planner_.take(sharers(), halfWorthARequest(pooled));
+    const auto piece = planner_.take(sharers(), halfWorthARequest(false));
     if (!piece || !addConnection(*piece)) return;
   }
 }
@@ -180,10 +179,9 @@ int SegmentedTransfer::sharers() const {
 bool SegmentedTransfer::handingOff() const { return settings_.handOff && path_->isLong() && tuner_.wanted() > 1; }
 
 void SegmentedTransfer::handOff(Clock::time_point now) {
-  // A successor takes an idle connection when one is left open, else opens
-  // its own, which costs a handshake more.
-  const bool pooled = openConnections_ > static_cast<int>(connections_.size());
-  const double lead = std::chrono::duration<double>(path_->lead(pooled)).count();
+  // Asked a new connection's wait ahead: on a connection left open its
+  // answer only comes sooner, and the two streams overlap for a moment.
+  const double lead = std::chrono::duration<double>(path_->lead(false)).count();
   // By index: a successor is appended while the loop runs.
   for (std::size_t i = 0, count = connections_.size(); i < count; ++i) {
     Connection& connection = *connections_[i];
@@ -266,8 +264,6 @@ bool SegmentedTransfer::startPiece(Connection& connection, int piece) {
 void SegmentedTransfer::stopConnection(Connection& connection) {
   if (held_ == &connection) held_ = nullptr;
   if (!connection.easy) return;
-  // Removed mid-answer, its connection is closed.
-  if (connection.piece >= 0 && connection.receiving) --openConnections_;
   curl_multi_remove_handle(multi_.get(), connection.easy.get());
   flush(connection);
   planner_.release(connection.piece);
@@ -321,8 +317,6 @@ bool SegmentedTransfer::finished(Connection& connection, CURLcode result, Outcom
                         verdict == RangeReply::Verdict::Accepted && (result == CURLE_OK || connection.cut);
   planner_.release(connection.piece);
   connection.piece = -1;
-  // An answer not read to its end closes its connection.
-  if (connection.receiving && (connection.cut || result != CURLE_OK)) --openConnections_;
   std::optional<int> next;
   if (!complete) {
     result_ = result;
@@ -369,8 +363,6 @@ SegmentedTransfer::Outcome SegmentedTransfer::outcomeOf(RangeReply::Consequence 
       return Outcome::HttpError;
     case Consequence::OneStream:
       return Outcome::SingleStream;
-    case Consequence::Restart:
-      return Outcome::RangeIgnored;
     case Consequence::FileChanged:
       return Outcome::RemoteChanged;
   }
@@ -491,7 +483,6 @@ std::size_t SegmentedTransfer::receive(Connection& connection, const char* data,
     const auto wait = connection.firstByte - connection.asked;
     long connects = 0;
     curl_easy_getinfo(connection.easy.get(), CURLINFO_NUM_CONNECTS, &connects);
-    if (connects > 0) ++openConnections_;
     path_->answered(wait, connects > 0);
     planner_.shareWhatIsLeft(path_->isLong());
   }

@@ -36,7 +36,6 @@ class SegmentedTransfer {
     Complete,       // every piece received (and handed to the writer)
     Failed,         // a transfer error or the time limit: try again
     StoreFailed,    // the writer could not store
-    RangeIgnored,   // the file's end was answered with the whole file
     RemoteChanged,  // some request was answered with another file's bytes
     HttpError,      // the file's end was refused
     SingleStream,   // a range was not served as asked: use one stream
@@ -151,9 +150,6 @@ class SegmentedTransfer {
   Connection* held_ = nullptr;         // the first answer's, paused until the others are asked
   LongPath ownPath_;
   LongPath* path_ = nullptr;
-  // Connections this attempt opened, less those it closed; the ones no
-  // request uses are idle in the pool.
-  int openConnections_ = 0;
   std::chrono::nanoseconds idle_{0};  // time spent waiting for the network
   long status_ = 0;
   long connectStatus_ = 0;
