@@ -46,7 +46,7 @@ bool flushFile(std::FILE* file, const std::wstring& path = {});
 // already holds of file, leaving the C runtime's buffer as it is. Another
 // thread may go on writing to the stream meanwhile; what it wrote before the
 // call began is on the disk once this returns true.
-bool syncFile(std::FILE* file, const std::wstring& path = {});
+bool syncFile(std::FILE* file);
 
 // Tests only: hears every flushFile, syncFile, replaceFile and deleteFile in
 // the order they happen ("flush", "replace" with the target's path, "delete"), to show

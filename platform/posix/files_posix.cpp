@@ -52,8 +52,8 @@ bool flushFile(std::FILE* file, const std::wstring& path) {
   return syncToDisk(file);
 }
 
-bool syncFile(std::FILE* file, const std::wstring& path) {
-  recordFileEvent("flush", path);
+bool syncFile(std::FILE* file) {
+  recordFileEvent("flush", {});
   return syncToDisk(file);
 }
 

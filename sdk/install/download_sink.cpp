@@ -56,13 +56,6 @@ std::size_t DownloadSink::append(const char* data, std::size_t size) {
   return written;
 }
 
-bool DownloadSink::flushToDisk() {
-  if (!file_) return true;
-  if (platform::flushFile(file_.get())) return true;
-  error_ = platform::lastErrorText();
-  return false;
-}
-
 bool DownloadSink::handToSystem() {
   if (!file_ || std::fflush(file_.get()) == 0) return true;
   error_ = platform::streamErrorText();

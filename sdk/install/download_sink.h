@@ -26,10 +26,8 @@ class DownloadSink {
   // Writes bytes at the end; returns how many were written.
   std::size_t append(const char* data, std::size_t size);
 
-  // Writes its bytes through to the disk. False on failure (see error).
-  bool flushToDisk();
-  // The two halves of that: hands the C runtime's buffer to the system (on
-  // the thread that appends)...
+  // Writing through to the disk is two steps: this one hands the C
+  // runtime's buffer to the system (on the thread that appends)...
   bool handToSystem();
   // ...and, on any thread, hands to the disk what the system holds of the
   // file, while appends go on. error: the system's reason on failure.

@@ -130,11 +130,11 @@ std::optional<std::string> PartialDownload::writeClaim(std::int64_t length) {
 }
 
 bool PartialDownload::claim() {
-  if (!sink_.flushToDisk()) {
+  if (!sink_.handToSystem()) {
     debugOutput("下载文件写入磁盘失败：" + sink_.error());
     return false;
   }
-  if (const auto error = writeClaim(sink_.length())) {
+  if (const auto error = claimOnDisk(sink_.length())) {
     recordError_ = *error;
     return false;
   }
