@@ -117,6 +117,13 @@ TEST_F(PartialDownloadTest, ASlowFlushNeverHoldsUpStoring) {
   ASSERT_EQ(local.open(localPath(), remote), PartialDownload::Opened::Ready);
   vyrn::platform::setFileEventRecorderForTests(&slowFlush);
   gSlowFlushes = true;
+  // Undone on every way out, a failed assertion's too: the other tests flush at full speed.
+  struct Undo {
+    ~Undo() {
+      gSlowFlushes = false;
+      vyrn::platform::setFileEventRecorderForTests(nullptr);
+    }
+  } undo;
   // 64 KiB every 20 ms for about 1.3 s: a claim is asked for after a second.
   std::chrono::steady_clock::duration longest{};
   constexpr std::size_t kChunk = 64 * 1024;
@@ -130,7 +137,6 @@ TEST_F(PartialDownloadTest, ASlowFlushNeverHoldsUpStoring) {
   EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count(), 750)
       << "a store waited for the flush (ms)";
   ASSERT_TRUE(local.close());
-  vyrn::platform::setFileEventRecorderForTests(nullptr);
   std::int64_t claimed = -1;
   ASSERT_TRUE(SourceRecord::read(native(".source").wstring(), &claimed));
   EXPECT_EQ(claimed, static_cast<std::int64_t>(64 * kChunk));
